@@ -1,0 +1,324 @@
+// The whole contract between the system and its operating system.
+//
+// On Windows this header includes the real system headers. On Linux it
+// declares the subset of the Windows and C run-time API that the system calls,
+// with the same names, types, constants and documented behaviour, implemented
+// over Xlib and POSIX in platform/. Nothing outside this subset is declared.
+#pragma once
+
+#if defined(_WIN32)
+
+#include <windows.h>
+#include <shellapi.h>
+#include <direct.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <cstdio>
+#include <cstdarg>
+
+#else  // Linux
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// Basic types. Widths follow Windows (LLP64): DWORD and LONG are 32-bit,
+// WPARAM/LPARAM/LRESULT are pointer-sized.
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+
+typedef int BOOL;
+typedef unsigned char BYTE;
+typedef unsigned short WORD;
+typedef std::uint32_t DWORD;
+typedef std::int32_t LONG;
+typedef unsigned int UINT;
+typedef int INT;
+typedef char CHAR;
+typedef WORD ATOM;
+typedef std::size_t SIZE_T;
+typedef std::uintptr_t WPARAM;
+typedef std::intptr_t LPARAM;
+typedef std::intptr_t LRESULT;
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef DWORD* LPDWORD;
+
+typedef void* HANDLE;
+// Distinct handle types, as with STRICT on Windows.
+#define TAVREL_DECLARE_HANDLE(name) \
+  struct name##__;                  \
+  typedef struct name##__* name
+TAVREL_DECLARE_HANDLE(HWND);
+TAVREL_DECLARE_HANDLE(HINSTANCE);
+TAVREL_DECLARE_HANDLE(HICON);
+TAVREL_DECLARE_HANDLE(HBRUSH);
+TAVREL_DECLARE_HANDLE(HMENU);
+TAVREL_DECLARE_HANDLE(HDC);
+TAVREL_DECLARE_HANDLE(HDROP);
+#undef TAVREL_DECLARE_HANDLE
+typedef HINSTANCE HMODULE;
+typedef HICON HCURSOR;
+typedef void* HGDIOBJ;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<std::uintptr_t>(static_cast<WORD>(i))))
+
+// ---------------------------------------------------------------------------
+// Error codes (GetLastError), Windows' own numbers.
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_NO_MORE_FILES 18L
+#define ERROR_NOT_READY 21L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_ALREADY_EXISTS 183L
+#define ERROR_DIRECTORY 267L
+#define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_CANNOT_FIND_WND_CLASS 1407L
+#define ERROR_CLASS_ALREADY_EXISTS 1410L
+#define ERROR_CLASS_DOES_NOT_EXIST 1411L
+#define ERROR_CLASS_HAS_WINDOWS 1412L
+#define ERROR_DC_NOT_FOUND 1425L
+
+// ---------------------------------------------------------------------------
+// Geometry and messages.
+struct POINT {
+  LONG x;
+  LONG y;
+};
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+typedef RECT* LPRECT;
+
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+};
+typedef MSG* LPMSG;
+
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_SETTEXT 0x000C
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_DROPFILES 0x0233
+#define WM_USER 0x0400
+
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
+// ---------------------------------------------------------------------------
+// Window classes and windows.
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+struct WNDCLASSEXA {
+  UINT cbSize;
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+  HICON hIconSm;
+};
+
+#define CS_CLASSDC 0x0040
+
+#define WS_OVERLAPPED 0x00000000L
+#define WS_POPUP 0x80000000L
+#define WS_CHILD 0x40000000L
+#define WS_MINIMIZE 0x20000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_CAPTION 0x00C00000L
+#define WS_BORDER 0x00800000L
+#define WS_SYSMENU 0x00080000L
+#define WS_THICKFRAME 0x00040000L
+#define WS_MINIMIZEBOX 0x00020000L
+#define WS_MAXIMIZEBOX 0x00010000L
+
+#define CW_USEDEFAULT (static_cast<int>(0x80000000))
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+#define SW_SHOWDEFAULT 10
+
+#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define WHITE_BRUSH 0
+
+// GetDeviceCaps indices.
+#define HORZRES 8
+#define VERTRES 10
+
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc);
+BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI DestroyWindow(HWND hwnd);
+BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow);
+BOOL WINAPI UpdateWindow(HWND hwnd);
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
+BOOL WINAPI TranslateMessage(const MSG* msg);
+LRESULT WINAPI DispatchMessageA(const MSG* msg);
+void WINAPI PostQuitMessage(int exitCode);
+LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text);
+BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
+HWND WINAPI GetDesktopWindow();
+HDC WINAPI GetDC(HWND hwnd);
+int WINAPI GetDeviceCaps(HDC dc, int index);
+int WINAPI ReleaseDC(HWND hwnd, HDC dc);
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
+HGDIOBJ WINAPI GetStockObject(int index);
+
+// Dropped files.
+void WINAPI DragAcceptFiles(HWND hwnd, BOOL accept);
+UINT WINAPI DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);
+void WINAPI DragFinish(HDROP drop);
+
+// ---------------------------------------------------------------------------
+// Errors, threads and waiting.
+DWORD WINAPI GetLastError();
+void WINAPI SetLastError(DWORD error);
+void WINAPI Sleep(DWORD milliseconds);
+
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define STILL_ACTIVE 259u
+#define CREATE_SUSPENDED 0x00000004u
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                           LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode);
+BOOL WINAPI CloseHandle(HANDLE handle);
+
+// ---------------------------------------------------------------------------
+// Files. Paths are narrow text in the system code page (UTF-8 here), in
+// drive form ("C:\dir\name"); platform/ maps drive letters to Linux folders.
+#define MAX_PATH 260
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_DEVICE 0x00000040u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+// A Linux name holds up to 255 bytes; each backslash in it is reported as
+// U+F05C (three bytes), so the name field is wider than MAX_PATH here.
+#define TAVREL_FIND_NAME_MAX 768
+
+struct WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  CHAR cFileName[TAVREL_FIND_NAME_MAX];
+  CHAR cAlternateFileName[14];
+};
+typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
+
+DWORD WINAPI GetFileAttributesA(LPCSTR path);
+HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
+BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
+BOOL WINAPI FindClose(HANDLE find);
+DWORD WINAPI GetLogicalDrives();
+
+// The shell's verbs: "open" starts the default program for the file.
+HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                               INT showCmd);
+
+// ---------------------------------------------------------------------------
+// C run-time names of the Windows CRT.
+// The time fields carry a 32 suffix here because glibc defines st_atime and
+// its siblings as macros; the system reads only st_size.
+struct _stat32 {
+  std::uint32_t st_dev;
+  std::uint16_t st_ino;
+  std::uint16_t st_mode;
+  std::int16_t st_nlink;
+  std::int16_t st_uid;
+  std::int16_t st_gid;
+  std::uint32_t st_rdev;
+  std::int32_t st_size;
+  std::int32_t st_atime32;
+  std::int32_t st_mtime32;
+  std::int32_t st_ctime32;
+};
+
+// _access modes: 0 existence, 2 write, 4 read, 6 both.
+int _access(const char* path, int mode);
+int _stat32(const char* path, struct _stat32* buffer);
+int _mkdir(const char* path);
+// Opens a stream on a drive path; 0 on success, an errno value otherwise.
+int fopen_s(FILE** stream, const char* path, const char* mode);
+// Windows semantics: writes at most count characters; returns their number
+// when the whole text fit, otherwise -1 (and the text is not terminated).
+int _vsnprintf(char* buffer, std::size_t count, const char* format, va_list args);
+
+// ---------------------------------------------------------------------------
+// The program's entry point, defined by the application; platform/ provides
+// main(), which calls it with the module instance, no previous instance, the
+// command line and SW_SHOWDEFAULT.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCmd);
+
+#endif  // Linux
