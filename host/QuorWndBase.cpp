@@ -1,0 +1,3 @@
+#include "host/QuorWndBase.h"
+
+CQuorWndBase::~CQuorWndBase() = default;
