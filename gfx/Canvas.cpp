@@ -1,0 +1,205 @@
+#include "gfx/Canvas.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace kbt {
+
+namespace {
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+// (x + 127) / 255 for x up to 255 * 255, the rounding of the blend and of
+// combined opacities, without a division.
+inline unsigned Div255(unsigned x) {
+  const unsigned t = x + 127u;
+  return (t + 1u + (t >> 8)) >> 8;
+}
+
+inline unsigned MulAlpha(unsigned a1, unsigned a2) { return Div255(a1 * a2); }
+
+// Source-over with the source's share precomputed: srcRb holds red * a and
+// blue * a (plus 127 each for the rounding) in two 16-bit lanes, srcG holds
+// green * a + 127, and ia is 255 - a. Each lane's sum stays below 65536, so
+// nothing carries from one lane into the other, and the division by 255
+// (as in Div255) works on both lanes at once. The result is opaque.
+inline std::uint32_t BlendPrepared(std::uint32_t dst, std::uint32_t srcRb, unsigned srcG, unsigned ia) {
+  std::uint32_t rb = srcRb + (dst & 0x00FF00FFu) * ia;
+  rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  unsigned g = srcG + ((dst >> 8) & 0xFFu) * ia;
+  g = (g + 1u + (g >> 8)) >> 8;
+  return kOpaque | rb | (g << 8);
+}
+
+// Source-over of `src` onto `dst` with opacity a (0..255):
+// out = (src * a + dst * (255 - a) + 127) / 255 per channel, opaque.
+inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, unsigned a) {
+  return BlendPrepared(dst, (src & 0x00FF00FFu) * a + 0x007F007Fu, ((src >> 8) & 0xFFu) * a + 127u, 255u - a);
+}
+
+}  // namespace
+
+// The part of a source box that survives clipping: the destination columns
+// x0..x1 and rows y0..y1 (inclusive), and the source offset of (x0, y0).
+struct Canvas::Span {
+  int x0, y0, x1, y1;
+  int srcX, srcY;
+};
+
+Canvas::Canvas(int width, int height) { Allocate(width, height); }
+
+Canvas::Canvas(std::uint32_t* pixels, int width, int height, int stride) {
+  Wrap(pixels, width, height, stride);
+}
+
+Canvas::Canvas(Canvas&& other) noexcept { *this = std::move(other); }
+
+Canvas& Canvas::operator=(Canvas&& other) noexcept {
+  if (this == &other) return *this;
+  // Moving a vector keeps its buffer, so m_pixels stays valid either way.
+  m_owned = std::move(other.m_owned);
+  m_pixels = other.m_pixels;
+  m_width = other.m_width;
+  m_height = other.m_height;
+  m_stride = other.m_stride;
+  m_clip = other.m_clip;
+  m_hasClip = other.m_hasClip;
+  other.m_owned.clear();
+  other.m_pixels = nullptr;
+  other.m_width = other.m_height = other.m_stride = 0;
+  other.m_hasClip = false;
+  return *this;
+}
+
+void Canvas::Allocate(int width, int height) {
+  m_hasClip = false;
+  if (width <= 0 || height <= 0) {
+    m_owned.clear();
+    m_pixels = nullptr;
+    m_width = m_height = m_stride = 0;
+    return;
+  }
+  m_owned.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kOpaque);
+  m_pixels = m_owned.data();
+  m_width = width;
+  m_height = height;
+  m_stride = width;
+}
+
+void Canvas::Wrap(std::uint32_t* pixels, int width, int height, int stride) {
+  m_hasClip = false;
+  m_owned.clear();
+  m_owned.shrink_to_fit();
+  if (pixels == nullptr || width <= 0 || height <= 0 || stride < width) {
+    m_pixels = nullptr;
+    m_width = m_height = m_stride = 0;
+    return;
+  }
+  m_pixels = pixels;
+  m_width = width;
+  m_height = height;
+  m_stride = stride;
+}
+
+Rect Canvas::Bounds() const {
+  Rect r{0, 0, m_width - 1, m_height - 1};
+  if (m_hasClip) {
+    r.left = std::max(r.left, m_clip.left);
+    r.top = std::max(r.top, m_clip.top);
+    r.right = std::min(r.right, m_clip.right);
+    r.bottom = std::min(r.bottom, m_clip.bottom);
+  }
+  return r;
+}
+
+bool Canvas::ClipBox(long long x, long long y, long long width, long long height, Span& span) const {
+  if (width <= 0 || height <= 0) return false;
+  const Rect b = Bounds();
+  const long long x0 = std::max<long long>(x, b.left);
+  const long long y0 = std::max<long long>(y, b.top);
+  const long long x1 = std::min<long long>(x + width - 1, b.right);
+  const long long y1 = std::min<long long>(y + height - 1, b.bottom);
+  if (x1 < x0 || y1 < y0) return false;
+  // Everything is now inside the frame, so it fits an int.
+  span = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1),
+          static_cast<int>(x0 - x), static_cast<int>(y0 - y)};
+  return true;
+}
+
+void Canvas::Clear(std::uint32_t argb) {
+  if (m_pixels == nullptr) return;
+  const std::uint32_t value = argb | kOpaque;
+  if (m_stride == m_width) {
+    std::fill_n(m_pixels, static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), value);
+    return;
+  }
+  for (int y = 0; y < m_height; ++y) std::fill_n(m_pixels + static_cast<std::ptrdiff_t>(y) * m_stride, m_width, value);
+}
+
+void Canvas::FillRect(int left, int top, int right, int bottom, std::uint32_t argb) {
+  const unsigned a = argb >> 24;
+  if (a == 0 || right < left || bottom < top) return;
+  Span s;
+  if (!ClipBox(left, top, static_cast<long long>(right) - left + 1, static_cast<long long>(bottom) - top + 1, s))
+    return;
+  const int count = s.x1 - s.x0 + 1;
+  if (a == 255) {
+    const std::uint32_t value = argb | kOpaque;
+    for (int y = s.y0; y <= s.y1; ++y) std::fill_n(m_pixels + static_cast<std::ptrdiff_t>(y) * m_stride + s.x0, count, value);
+    return;
+  }
+  // Blend with the source's share worked out once for the whole rectangle.
+  const unsigned ia = 255u - a;
+  const std::uint32_t srcRb = (argb & 0x00FF00FFu) * a + 0x007F007Fu;
+  const unsigned srcG = ((argb >> 8) & 0xFFu) * a + 127u;
+  for (int y = s.y0; y <= s.y1; ++y) {
+    std::uint32_t* row = m_pixels + static_cast<std::ptrdiff_t>(y) * m_stride + s.x0;
+    for (int i = 0; i < count; ++i) row[i] = BlendPrepared(row[i], srcRb, srcG, ia);
+  }
+}
+
+void Canvas::DrawPicture(const Picture& picture, int x, int y, std::uint8_t alpha) {
+  if (alpha == 0 || picture.empty()) return;
+  if (picture.pixels.size() / static_cast<std::size_t>(picture.width) < static_cast<std::size_t>(picture.height))
+    return;
+  Span s;
+  if (!ClipBox(x, y, picture.width, picture.height, s)) return;
+  const int count = s.x1 - s.x0 + 1;
+  for (int row = 0; row <= s.y1 - s.y0; ++row) {
+    const std::uint32_t* src = picture.pixels.data() +
+                               static_cast<std::size_t>(s.srcY + row) * static_cast<std::size_t>(picture.width) +
+                               static_cast<std::size_t>(s.srcX);
+    std::uint32_t* dst = m_pixels + static_cast<std::ptrdiff_t>(s.y0 + row) * m_stride + s.x0;
+    for (int i = 0; i < count; ++i) {
+      const unsigned a = alpha == 255 ? (src[i] >> 24) : MulAlpha(src[i] >> 24, alpha);
+      if (a == 255)
+        dst[i] = src[i];
+      else if (a != 0)
+        dst[i] = Blend(dst[i], src[i], a);
+    }
+  }
+}
+
+void Canvas::BlendMask(const std::uint8_t* coverage, int width, int height, int pitch, int x, int y,
+                       std::uint32_t argb) {
+  const unsigned colorAlpha = argb >> 24;
+  if (coverage == nullptr || colorAlpha == 0 || pitch < width) return;
+  Span s;
+  if (!ClipBox(x, y, width, height, s)) return;
+  const std::uint32_t opaque = argb | kOpaque;
+  const int count = s.x1 - s.x0 + 1;
+  for (int row = 0; row <= s.y1 - s.y0; ++row) {
+    const std::uint8_t* src = coverage + static_cast<std::ptrdiff_t>(s.srcY + row) * pitch + s.srcX;
+    std::uint32_t* dst = m_pixels + static_cast<std::ptrdiff_t>(s.y0 + row) * m_stride + s.x0;
+    for (int i = 0; i < count; ++i) {
+      const unsigned a = colorAlpha == 255 ? src[i] : MulAlpha(src[i], colorAlpha);
+      if (a == 255)
+        dst[i] = opaque;
+      else if (a != 0)
+        dst[i] = Blend(dst[i], argb, a);
+    }
+  }
+}
+
+}  // namespace kbt

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gfx/Picture.h"
+#include "gfx/Rect.h"
+
+namespace kbt {
+
+// A 32-bit frame to draw into: width * height pixels of 0xAARRGGBB, rows
+// top-down, `stride` pixels from one row to the next. The frame is opaque:
+// every drawing operation leaves 0xFF in the alpha byte of what it touches.
+//
+// Blending is source-over with an effective opacity a in 0..255, exact and
+// the same for every operation, per colour channel:
+//     out = (src * a + dst * (255 - a) + 127) / 255    (integer division)
+// so a = 0 leaves the pixel as it was and a = 255 copies the source. Where
+// two opacities meet (a picture's pixel alpha and the multiplier, a glyph's
+// coverage and the colour's alpha), a = (a1 * a2 + 127) / 255 first.
+//
+// Every operation is clipped to the frame and to the clip rectangle; one
+// that falls wholly outside costs only its bounds test. Coordinates may be
+// anything an int holds: nothing overflows.
+//
+// Not thread-safe: one thread (the frame thread) draws into a canvas at a
+// time.
+class Canvas {
+ public:
+  // A 0 by 0 canvas: drawing into it does nothing.
+  Canvas() = default;
+  // A canvas that owns width * height pixels, cleared to opaque black.
+  // Non-positive sizes give a 0 by 0 canvas.
+  Canvas(int width, int height);
+  // A canvas over memory the caller owns and keeps alive while the canvas
+  // draws into it (for example a shared-memory image of the presenter).
+  // Null pixels, non-positive sizes or stride < width give a 0 by 0 canvas.
+  Canvas(std::uint32_t* pixels, int width, int height, int stride);
+
+  Canvas(Canvas&& other) noexcept;
+  Canvas& operator=(Canvas&& other) noexcept;
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // Re-targets this canvas as by the constructors above; the clip is reset.
+  void Allocate(int width, int height);
+  void Wrap(std::uint32_t* pixels, int width, int height, int stride);
+
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  // Pixels from the start of one row to the start of the next.
+  int Stride() const { return m_stride; }
+  std::uint32_t* Pixels() { return m_pixels; }
+  const std::uint32_t* Pixels() const { return m_pixels; }
+  // The pixel at (x, y); the caller keeps 0 <= x < Width(), 0 <= y < Height().
+  std::uint32_t Pixel(int x, int y) const { return m_pixels[static_cast<std::ptrdiff_t>(y) * m_stride + x]; }
+
+  // Drawing is limited to `clip` (inclusive bounds) as well as to the frame.
+  void SetClip(const Rect& clip) { m_clip = clip; m_hasClip = true; }
+  void ResetClip() { m_hasClip = false; }
+  // The rectangle drawing is limited to now: the clip within the frame.
+  Rect Bounds() const;
+
+  // Fills the whole frame with `argb` made opaque, ignoring the clip.
+  void Clear(std::uint32_t argb);
+  // Blends `argb` over the rectangle left..right, top..bottom (inclusive
+  // bounds), with the colour's alpha byte as opacity. An inverted
+  // rectangle draws nothing.
+  void FillRect(int left, int top, int right, int bottom, std::uint32_t argb);
+  // Blends the picture with its top-left pixel at (x, y); each pixel's
+  // opacity is its own alpha times `alpha`. An empty picture, or one whose
+  // pixel vector is shorter than width * height, draws nothing.
+  void DrawPicture(const Picture& picture, int x, int y, std::uint8_t alpha = 255);
+  // Blends the colour through a coverage mask of width * height bytes
+  // (`pitch` bytes from one row to the next, pitch >= width) with its
+  // top-left at (x, y); each pixel's opacity is its coverage times the
+  // colour's alpha. Glyphs are drawn this way.
+  void BlendMask(const std::uint8_t* coverage, int width, int height, int pitch, int x, int y,
+                 std::uint32_t argb);
+
+ private:
+  struct Span;
+  // Clips the box x, y, width, height to Bounds(); false when nothing is left.
+  bool ClipBox(long long x, long long y, long long width, long long height, Span& span) const;
+
+  std::vector<std::uint32_t> m_owned;  // the pixels when the canvas owns them
+  std::uint32_t* m_pixels = nullptr;   // into m_owned or the caller's memory
+  int m_width = 0;
+  int m_height = 0;
+  int m_stride = 0;
+  Rect m_clip;
+  bool m_hasClip = false;
+};
+
+}  // namespace kbt

@@ -1,0 +1,72 @@
+#include "gfx/PictureCache.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <vector>
+
+#include "gfx/BmpReader.h"
+
+namespace kbt {
+
+namespace {
+
+// The whole file, or false when it cannot be opened or read, or is larger
+// than `limit`. Reads in blocks rather than trusting a size asked for first,
+// so a file that changes while it is read cannot mislead it.
+bool ReadWholeFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return false;
+  bool ok = true;
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (used > limit) {
+        ok = false;
+        break;
+      }
+      // One byte past the limit is enough to tell that the file is too big.
+      bytes.resize(std::min(limit + 1, std::max<std::size_t>(64 * 1024, used * 2)));
+    }
+    const std::size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, file);
+    used += got;
+    if (got == 0) {
+      ok = std::ferror(file) == 0;
+      break;
+    }
+  }
+  std::fclose(file);
+  bytes.resize(ok ? used : 0);
+  return ok;
+}
+
+}  // namespace
+
+PictureCache& PictureCache::Shared() {
+  static PictureCache cache;
+  return cache;
+}
+
+std::shared_ptr<const Picture> PictureCache::Get(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_pictures.find(name);
+  if (found != m_pictures.end()) return found->second;
+
+  ++m_reads;
+  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<const Picture> picture;
+  if (ReadWholeFile(name, m_maxFileSize, bytes))
+    picture = std::make_shared<const Picture>(DecodeBmp(bytes.data(), bytes.size()));
+  else
+    picture = std::make_shared<const Picture>();
+  m_pictures.emplace(name, picture);
+  return picture;
+}
+
+std::size_t PictureCache::ReadCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_reads;
+}
+
+}  // namespace kbt
