@@ -1,0 +1,295 @@
+// Attributes, directory search and the drive mask over POSIX.
+//
+// Attribute words: FILE_ATTRIBUTE_DIRECTORY for folders (also for a symbolic
+// link to one), FILE_ATTRIBUTE_REPARSE_POINT for symbolic links,
+// FILE_ATTRIBUTE_HIDDEN for names starting with '.', FILE_ATTRIBUTE_READONLY
+// when the owner may not write, FILE_ATTRIBUTE_NORMAL when none of these.
+#include "platform/win32.h"
+
+#include "platform/Drives.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char kListedBackslash[] = "\xEF\x81\x9C";  // U+F05C in UTF-8
+
+DWORD ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:
+    case ENOTCONN: return ERROR_NOT_READY;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
+DWORD ErrorFromFailure(TavrelPathFailure why) {
+  switch (why) {
+    case TavrelPathFailure::kNetworkPath: return ERROR_BAD_NETPATH;
+    case TavrelPathFailure::kNoWorkingDir: return ERROR_NOT_READY;
+    default: return ERROR_PATH_NOT_FOUND;
+  }
+}
+
+// Translates into a per-thread buffer, so that a call allocates nothing once
+// the buffer has grown; sets the error and answers null when the path names
+// nothing.
+const char* ToLinux(const char* path) {
+  thread_local std::string buffer;
+  TavrelPathFailure why;
+  if (!TavrelDrivePathToLinux(path, buffer, &why)) {
+    SetLastError(ErrorFromFailure(why));
+    return nullptr;
+  }
+  return buffer.c_str();
+}
+
+DWORD AttributesFromStat(const struct stat& st) {
+  DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes;
+}
+
+DWORD Finish(DWORD attributes, std::string_view name) {
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") {
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
+  }
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+FILETIME FileTimeFrom(const timespec& t) {
+  // 100-nanosecond steps since 1601-01-01.
+  const std::uint64_t ticks = (static_cast<std::uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull +
+                              static_cast<std::uint64_t>(t.tv_nsec) / 100;
+  return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+struct FindSearch {
+  DIR* dir = nullptr;
+  std::string pattern;  // the name pattern; empty for "*" and "*.*"
+};
+
+// '*' is any run of characters, '?' one character (a whole UTF-8 sequence);
+// everything else stands for itself, case-sensitively as Linux names are.
+bool Matches(const char* pattern, const char* name) {
+  const char* starPattern = nullptr;
+  const char* starName = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      starPattern = ++pattern;
+      starName = name;
+    } else if (*pattern == '?' || *pattern == *name) {
+      const bool any = *pattern == '?';
+      ++pattern;
+      ++name;
+      if (any) {
+        while ((static_cast<unsigned char>(*name) & 0xC0) == 0x80) ++name;
+      }
+    } else if (starPattern) {
+      pattern = starPattern;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+// Copies a Linux name into the find data as listings report it.
+void CopyListedName(const char* name, WIN32_FIND_DATAA* data) {
+  const size_t length = std::strlen(name);
+  if (!std::memchr(name, '\\', length) && length < sizeof data->cFileName) {
+    std::memcpy(data->cFileName, name, length + 1);
+    return;
+  }
+  char* out = data->cFileName;
+  char* const last = data->cFileName + sizeof data->cFileName - 1;
+  for (; *name && out < last; ++name) {
+    if (*name != '\\') {
+      *out++ = *name;
+    } else if (last - out >= 3) {
+      std::memcpy(out, kListedBackslash, 3);
+      out += 3;
+    } else {
+      break;
+    }
+  }
+  *out = '\0';
+}
+
+// Fills everything but the name. The type comes from d_type; only a link or
+// an entry of unknown type costs a stat, and only then are the size, the
+// times and FILE_ATTRIBUTE_READONLY known (they are 0 otherwise).
+void FillEntry(DIR* dir, const dirent* entry, WIN32_FIND_DATAA* data) {
+  data->ftCreationTime = data->ftLastAccessTime = data->ftLastWriteTime = FILETIME{0, 0};
+  data->nFileSizeHigh = data->nFileSizeLow = 0;
+  data->dwReserved0 = data->dwReserved1 = 0;
+  data->cAlternateFileName[0] = '\0';
+
+  DWORD attributes = 0;
+  unsigned char type = entry->d_type;
+  struct stat st;
+  bool haveStat = false;
+  if (type == DT_UNKNOWN) {
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+      haveStat = type != DT_LNK;
+    }
+  }
+  if (type == DT_LNK) {
+    attributes = FILE_ATTRIBUTE_REPARSE_POINT;
+    haveStat = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0;  // a broken link stays a plain link
+  } else if (type == DT_DIR) {
+    attributes = FILE_ATTRIBUTE_DIRECTORY;
+  }
+  if (haveStat) {
+    attributes |= AttributesFromStat(st);
+    if (!S_ISDIR(st.st_mode)) {
+      const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+      data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+      data->nFileSizeLow = static_cast<DWORD>(size);
+    }
+    data->ftLastWriteTime = FileTimeFrom(st.st_mtim);
+    data->ftLastAccessTime = FileTimeFrom(st.st_atim);
+  }
+  data->dwFileAttributes = Finish(attributes, entry->d_name);
+}
+
+// The next entry that matches, filled in; false at the end (error set).
+bool ReadNext(FindSearch& search, WIN32_FIND_DATAA* data) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(search.dir);
+    if (!entry) {
+      SetLastError(errno ? ErrorFromErrno(errno) : ERROR_NO_MORE_FILES);
+      return false;
+    }
+    CopyListedName(entry->d_name, data);
+    if (!search.pattern.empty() && !Matches(search.pattern.c_str(), data->cFileName)) continue;
+    FillEntry(search.dir, entry, data);
+    return true;
+  }
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+DWORD WINAPI GetFileAttributesA(LPCSTR path) {
+  const char* linuxPath = ToLinux(path);
+  if (!linuxPath) return INVALID_FILE_ATTRIBUTES;
+  struct stat st;
+  if (lstat(linuxPath, &st) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attributes = 0;
+  if (S_ISLNK(st.st_mode)) {
+    attributes = FILE_ATTRIBUTE_REPARSE_POINT;
+    struct stat target;
+    if (stat(linuxPath, &target) == 0) attributes |= AttributesFromStat(target);
+  } else {
+    attributes = AttributesFromStat(st);
+  }
+
+  // The last name of the path decides about FILE_ATTRIBUTE_HIDDEN.
+  const char* end = linuxPath + std::strlen(linuxPath);
+  while (end > linuxPath + 1 && end[-1] == '/') --end;
+  const char* name = end;
+  while (name > linuxPath && name[-1] != '/') --name;
+  return Finish(attributes, std::string_view(name, static_cast<size_t>(end - name)));
+}
+
+// Only the directory part is translated; the last part is a name pattern
+// (see Matches). "*" and "*.*" deliver every entry, "." and ".." included,
+// in readdir's order.
+HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+  if (!pattern || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const char* lastSeparator = nullptr;
+  for (const char* p = pattern; *p; ++p) {
+    if (IsSeparator(*p)) lastSeparator = p;
+  }
+  std::string folder;
+  const char* namePattern;
+  if (lastSeparator) {
+    folder.assign(pattern, static_cast<size_t>(lastSeparator - pattern + 1));
+    namePattern = lastSeparator + 1;
+  } else if (pattern[0] && pattern[1] == ':') {
+    folder.assign(pattern, 2);
+    namePattern = pattern + 2;
+  } else {
+    folder = ".";
+    namePattern = pattern;
+  }
+  const char* linuxPath = ToLinux(folder.c_str());
+  if (!linuxPath) return INVALID_HANDLE_VALUE;
+  if (!*namePattern) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  auto search = std::make_unique<FindSearch>();
+  if (std::strcmp(namePattern, "*") != 0 && std::strcmp(namePattern, "*.*") != 0) search->pattern = namePattern;
+  search->dir = opendir(linuxPath);  // glibc opens it close-on-exec
+  if (!search->dir) {
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!ReadNext(*search, data)) {
+    const DWORD error = GetLastError() == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : GetLastError();
+    closedir(search->dir);
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  return search.release();
+}
+
+BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) {
+  if (!find || find == INVALID_HANDLE_VALUE || !data) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return ReadNext(*static_cast<FindSearch*>(find), data) ? TRUE : FALSE;
+}
+
+BOOL WINAPI FindClose(HANDLE find) {
+  if (!find || find == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto* search = static_cast<FindSearch*>(find);
+  closedir(search->dir);
+  delete search;
+  return TRUE;
+}
+
+DWORD WINAPI GetLogicalDrives() {
+  SetLastError(ERROR_SUCCESS);
+  return TavrelDriveMask();
+}

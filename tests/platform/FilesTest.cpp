@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/win32.h"
+#include "tests/platform/ScopedDrives.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using tavrel::test::ScopedDrives;
+using tavrel::test::TempDir;
+
+// A drive T: on a fixture folder:
+//   file.txt (5 bytes)  .hidden  readonly (mode 0444)  sub/  back\slash
+//   link-to-sub -> sub  link-to-file -> file.txt  broken -> missing
+class FilesTest : public ::testing::Test {
+ protected:
+  FilesTest() : m_drives("T=" + m_dir.path()) {
+    m_dir.WriteFile("file.txt", "hello");
+    m_dir.WriteFile(".hidden");
+    m_dir.WriteFile("readonly");
+    chmod((m_dir / "readonly").c_str(), 0444);
+    m_dir.MakeDir("sub");
+    m_dir.WriteFile("back\\slash", "b");
+    symlink("sub", (m_dir / "link-to-sub").c_str());
+    symlink("file.txt", (m_dir / "link-to-file").c_str());
+    symlink("missing", (m_dir / "broken").c_str());
+  }
+
+  TempDir m_dir;
+  ScopedDrives m_drives;
+};
+
+constexpr DWORD kDir = FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kLink = FILE_ATTRIBUTE_REPARSE_POINT;
+
+TEST_F(FilesTest, AttributesOfEachKindOfEntry) {
+  const struct {
+    const char* path;
+    DWORD attributes;
+  } cases[] = {
+      {"T:\\", kDir},
+      {"T:\\sub", kDir},
+      {"T:/sub/", kDir},
+      {"T:\\file.txt", FILE_ATTRIBUTE_NORMAL},
+      {"T:\\.hidden", FILE_ATTRIBUTE_HIDDEN},
+      {"T:\\readonly", FILE_ATTRIBUTE_READONLY},
+      {"T:\\link-to-sub", kDir | kLink},
+      {"T:\\link-to-file", kLink},
+      {"T:\\broken", kLink},
+      {"T:\\back\xEF\x81\x9Cslash", FILE_ATTRIBUTE_NORMAL},
+      {"T:\\sub\\..\\file.txt", FILE_ATTRIBUTE_NORMAL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetFileAttributesA(c.path), c.attributes) << c.path;
+}
+
+TEST_F(FilesTest, AttributeFailuresSetTheError) {
+  const struct {
+    const char* path;
+    DWORD error;
+  } cases[] = {
+      {"T:\\missing", ERROR_FILE_NOT_FOUND},
+      {"T:\\file.txt\\below", ERROR_PATH_NOT_FOUND},
+      {"Q:\\file.txt", ERROR_PATH_NOT_FOUND},
+      {"\\\\server\\share\\file.txt", ERROR_BAD_NETPATH},
+      {"", ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributesA(c.path), INVALID_FILE_ATTRIBUTES) << c.path;
+    EXPECT_EQ(GetLastError(), c.error) << c.path;
+  }
+}
+
+std::map<std::string, DWORD> Search(const char* pattern) {
+  std::map<std::string, DWORD> found;
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA(pattern, &data);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    found[data.cFileName] = data.dwFileAttributes;
+  } while (FindNextFileA(search, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(FindClose(search));
+  return found;
+}
+
+TEST_F(FilesTest, SearchDeliversEveryEntryWithItsAttributes) {
+  const std::map<std::string, DWORD> expected = {
+      {".", kDir},
+      {"..", kDir},
+      {"file.txt", FILE_ATTRIBUTE_NORMAL},
+      {".hidden", FILE_ATTRIBUTE_HIDDEN},
+      // Only entries that needed a stat report READONLY (see Files.cpp).
+      {"readonly", FILE_ATTRIBUTE_NORMAL},
+      {"sub", kDir},
+      {"back\xEF\x81\x9Cslash", FILE_ATTRIBUTE_NORMAL},
+      {"link-to-sub", kDir | kLink},
+      {"link-to-file", kLink},
+      {"broken", kLink},
+  };
+  EXPECT_EQ(Search("T:\\*"), expected);
+  EXPECT_EQ(Search("t:/*.*"), expected);
+  EXPECT_EQ(Search("T:*"), expected);
+}
+
+TEST_F(FilesTest, SearchReportsTheSizeOfLinkedFiles) {
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA("T:\\link-to-*", &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  int seen = 0;
+  do {
+    ++seen;
+    if (std::string(data.cFileName) == "link-to-file") {
+      EXPECT_EQ(data.nFileSizeLow, 5u);
+    }
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+  EXPECT_EQ(seen, 2);
+}
+
+TEST_F(FilesTest, SearchPatternsMatchNames) {
+  auto names = [](const char* pattern) {
+    std::string joined;
+    for (const auto& [name, attributes] : Search(pattern)) joined += name + " ";
+    return joined;
+  };
+  EXPECT_EQ(names("T:\\*.txt"), "file.txt ");
+  EXPECT_EQ(names("T:\\?ile.t?t"), "file.txt ");
+  EXPECT_EQ(names("T:\\link*"), "link-to-file link-to-sub ");
+  EXPECT_EQ(names("T:\\file.txt"), "file.txt ");
+  EXPECT_EQ(names("T:\\back\xEF\x81\x9C*"), "back\xEF\x81\x9Cslash ");
+  EXPECT_EQ(names("T:\\back?slash"), "back\xEF\x81\x9Cslash ");  // '?' is one character, not one byte
+}
+
+TEST_F(FilesTest, SearchFailuresSetTheError) {
+  const struct {
+    const char* pattern;
+    DWORD error;
+  } cases[] = {
+      {"T:\\*.none", ERROR_FILE_NOT_FOUND},
+      {"T:\\missing\\*", ERROR_PATH_NOT_FOUND},
+      {"T:\\file.txt\\*", ERROR_PATH_NOT_FOUND},
+      {"T:\\sub\\", ERROR_FILE_NOT_FOUND},
+      {"Q:\\*", ERROR_PATH_NOT_FOUND},
+      {"\\\\server\\share\\*", ERROR_BAD_NETPATH},
+  };
+  WIN32_FIND_DATAA data;
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(FindFirstFileA(c.pattern, &data), INVALID_HANDLE_VALUE) << c.pattern;
+    EXPECT_EQ(GetLastError(), c.error) << c.pattern;
+  }
+  EXPECT_FALSE(FindNextFileA(INVALID_HANDLE_VALUE, &data));
+  EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
+TEST_F(FilesTest, ALongNameOfBackslashesFillsTheNameField) {
+  const std::string name(255, '\\');
+  ASSERT_TRUE(m_dir.WriteFile(name, "x"));
+  std::string listed;
+  for (int i = 0; i < 255; ++i) listed += "\xEF\x81\x9C";
+  const std::map<std::string, DWORD> found = Search("T:\\*");
+  ASSERT_EQ(found.count(listed), 1u);
+  EXPECT_EQ(GetFileAttributesA(("T:\\" + listed).c_str()), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(LogicalDrives, MaskFollowsTheTable) {
+  ScopedDrives drives("A=/;C=/;Z=/tmp");
+  EXPECT_EQ(GetLogicalDrives(), (1u << 0) | (1u << 2) | (1u << 25));
+}
+
+}  // namespace
