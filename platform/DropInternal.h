@@ -1,0 +1,20 @@
+// Reading text/uri-list data of dropped files (RFC 2483, file URIs of RFC 8089).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel::platform {
+
+// The local path of a file URI: "file:///p", "file://localhost/p",
+// "file://<thisHost>/p" or "file:/p", percent-decoded. False for any other
+// scheme or host, a relative or empty path, a broken %-escape or an encoded NUL.
+bool FileUriToLinuxPath(std::string_view uri, const std::string& thisHost, std::string& path);
+
+// The local paths of a uri-list, in its order: lines end with CRLF or LF,
+// lines starting with '#' are comments, lines that are not local file URIs
+// are skipped; a NUL ends the data.
+std::vector<std::string> ParseUriList(std::string_view data, const std::string& thisHost);
+
+}  // namespace tavrel::platform

@@ -1,0 +1,194 @@
+// Threads over pthreads, their handles, waiting, and Sleep.
+//
+// A thread handle keeps the thread's state (running, exit code) alive for as
+// long as either the handle or the thread exists; CloseHandle detaches the
+// pthread, so an ended thread leaves nothing behind. TerminateThread cancels
+// the thread at its next cancellation point (Sleep is one, the platform's own
+// locked sections are not); the exit code it gives is what the thread ends with.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <sched.h>
+
+#include "platform/WindowInternal.h"
+
+namespace tavrel::platform {
+namespace {
+
+struct ThreadObject {
+  std::mutex lock;  // guards the fields below
+  std::condition_variable ended;
+  bool finished = false;
+  DWORD exitCode = STILL_ACTIVE;
+  bool terminating = false;
+  DWORD terminateCode = 0;
+  pthread_t thread{};
+  LPTHREAD_START_ROUTINE start = nullptr;
+  LPVOID parameter = nullptr;
+};
+
+std::mutex g_handlesLock;
+// The open thread handles; never destroyed, so threads that outlive main still find it.
+auto* g_handles = new std::unordered_map<HANDLE, std::shared_ptr<ThreadObject>>;
+
+std::shared_ptr<ThreadObject> FindThread(HANDLE handle) {
+  std::lock_guard<std::mutex> guard(g_handlesLock);
+  const auto it = g_handles->find(handle);
+  return it == g_handles->end() ? nullptr : it->second;
+}
+
+// Marks the thread ended when its routine returns, and also when it is
+// cancelled (the forced unwinding runs this destructor).
+struct EndMarker {
+  ThreadObject& thread;
+  bool returned = false;
+  DWORD result = 0;
+
+  ~EndMarker() {
+    std::lock_guard<std::mutex> guard(thread.lock);
+    thread.exitCode = returned ? result : thread.terminateCode;
+    thread.finished = true;
+    thread.ended.notify_all();
+  }
+};
+
+void* ThreadMain(void* argument) {
+  // The creator handed over one reference; it keeps the state alive until the end.
+  std::unique_ptr<std::shared_ptr<ThreadObject>> holder(static_cast<std::shared_ptr<ThreadObject>*>(argument));
+  const std::shared_ptr<ThreadObject> self = *holder;
+  holder.reset();
+  EndMarker marker{*self};
+  marker.result = self->start(self->parameter);
+  marker.returned = true;
+  return nullptr;
+}
+
+std::atomic<DWORD> g_nextThreadId{4};
+
+}  // namespace
+}  // namespace tavrel::platform
+
+using namespace tavrel::platform;
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                           LPVOID parameter, DWORD creationFlags, LPDWORD threadId) {
+  (void)attributes;
+  NoCancel noCancel;
+  // Without ResumeThread in this platform a suspended thread could never run.
+  if (start == nullptr || (creationFlags & CREATE_SUSPENDED) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto thread = std::make_shared<ThreadObject>();
+  thread->start = start;
+  thread->parameter = parameter;
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  if (stackSize != 0) {
+    const SIZE_T page = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
+    SIZE_T size = std::max<SIZE_T>(stackSize, PTHREAD_STACK_MIN);
+    size = (size + page - 1) / page * page;
+    pthread_attr_setstacksize(&attr, size);
+  }
+  const HANDLE handle = reinterpret_cast<HANDLE>(NewHandleValue());
+  {
+    // Entered before the thread runs, so that the handle is valid from the start.
+    std::lock_guard<std::mutex> guard(g_handlesLock);
+    (*g_handles)[handle] = thread;
+  }
+  auto* reference = new std::shared_ptr<ThreadObject>(thread);
+  const int rc = pthread_create(&thread->thread, &attr, ThreadMain, reference);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete reference;
+    std::lock_guard<std::mutex> guard(g_handlesLock);
+    g_handles->erase(handle);
+    SetLastError(rc == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (threadId != nullptr) *threadId = g_nextThreadId.fetch_add(4);
+  return handle;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  const std::shared_ptr<ThreadObject> thread = FindThread(handle);
+  if (!thread) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  std::unique_lock<std::mutex> lock(thread->lock);
+  const auto finished = [&thread] { return thread->finished; };
+  if (milliseconds == INFINITE) {
+    thread->ended.wait(lock, finished);
+    return WAIT_OBJECT_0;
+  }
+  const bool ended = thread->ended.wait_for(lock, std::chrono::milliseconds(milliseconds), finished);
+  return ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL WINAPI GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
+  const std::shared_ptr<ThreadObject> thread = FindThread(handle);
+  if (!thread) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (exitCode == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> guard(thread->lock);
+  *exitCode = thread->finished ? thread->exitCode : STILL_ACTIVE;
+  return TRUE;
+}
+
+BOOL WINAPI TerminateThread(HANDLE handle, DWORD exitCode) {
+  const std::shared_ptr<ThreadObject> thread = FindThread(handle);
+  if (!thread) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> guard(thread->lock);
+  // An ended thread keeps the exit code it ended with; a second request keeps the first code.
+  if (thread->finished || thread->terminating) return TRUE;
+  thread->terminating = true;
+  thread->terminateCode = exitCode;
+  pthread_cancel(thread->thread);
+  return TRUE;
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+  std::shared_ptr<ThreadObject> thread;
+  {
+    std::lock_guard<std::mutex> guard(g_handlesLock);
+    const auto it = g_handles->find(handle);
+    if (it == g_handles->end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    thread = it->second;
+    g_handles->erase(it);
+  }
+  // Running or ended, the pthread frees itself once it is gone.
+  pthread_detach(thread->thread);
+  return TRUE;
+}
+
+void WINAPI Sleep(DWORD milliseconds) {
+  if (milliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  if (milliseconds == INFINITE) {
+    for (;;) pause();
+  }
+  timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  // A signal does not cut the sleep short.
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}

@@ -1,0 +1,165 @@
+// The main X connection, the process-wide X error handling and the x11.h API.
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/WindowInternal.h"
+#include "platform/x11.h"
+
+namespace tavrel::platform {
+namespace {
+
+struct MainConnection {
+  Display* display = nullptr;
+  XAtoms atoms{};
+};
+
+std::mutex g_errorLock;                                    // guards the two tables below
+std::map<Display*, TavrelX11ErrorInfo>* g_errors = nullptr;  // never freed: handlers may run at exit
+std::set<Display*>* g_lost = nullptr;
+
+std::atomic<MainConnection*> g_main{nullptr};
+
+// A request that loses the race with a window's destruction (or any other
+// protocol error) is recorded and otherwise ignored.
+int OnXError(Display* display, XErrorEvent* event) {
+  std::lock_guard<std::mutex> guard(g_errorLock);
+  TavrelX11ErrorInfo& info = (*g_errors)[display];
+  ++info.count;
+  info.serial = event->serial;
+  info.errorCode = event->error_code;
+  info.requestCode = event->request_code;
+  info.minorCode = event->minor_code;
+  info.resourceId = event->resourceid;
+  return 0;
+}
+
+void MarkLost(Display* display) {
+  std::lock_guard<std::mutex> guard(g_errorLock);
+  g_lost->insert(display);
+}
+
+// Called when a connection breaks. Xlib would end the process after it;
+// OnXIOErrorExit, installed on every connection the platform opens, keeps it
+// alive, and Xlib turns later calls on that connection into no-ops.
+int OnXIOError(Display* display) {
+  MarkLost(display);
+  return 0;
+}
+
+void OnXIOErrorExit(Display* display, void*) { MarkLost(display); }
+
+Display* OpenConnection(const char* name) {
+  TavrelX11Init();
+  Display* display = XOpenDisplay(name);
+  if (display != nullptr) XSetIOErrorExitHandler(display, OnXIOErrorExit, nullptr);
+  return display;
+}
+
+MainConnection* OpenMain() {
+  Display* display = OpenConnection(nullptr);
+  if (display == nullptr) {
+    std::fputs("cannot open display\n", stderr);
+    std::fflush(stderr);
+    return nullptr;
+  }
+  auto* main = new MainConnection;  // lives as long as the process
+  main->display = display;
+  const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_NAME", "_NET_WM_NAME", "UTF8_STRING",
+                         "_NET_WM_PID", "_MOTIF_WM_HINTS", "XdndAware", "XdndEnter", "XdndPosition",
+                         "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished", "XdndSelection",
+                         "XdndTypeList", "XdndActionCopy", "text/uri-list", "INCR", "TAVREL_XDND_DATA"};
+  constexpr int count = sizeof(names) / sizeof(names[0]);
+  Atom atoms[count];
+  XInternAtoms(display, const_cast<char**>(names), count, False, atoms);
+  XAtoms& a = main->atoms;
+  Atom* slots[] = {&a.wmProtocols, &a.wmDeleteWindow, &a.wmName,        &a.netWmName,     &a.utf8String,
+                   &a.netWmPid,    &a.motifWmHints,   &a.xdndAware,     &a.xdndEnter,     &a.xdndPosition,
+                   &a.xdndStatus,  &a.xdndLeave,      &a.xdndDrop,      &a.xdndFinished,  &a.xdndSelection,
+                   &a.xdndTypeList, &a.xdndActionCopy, &a.textUriList,  &a.incr,          &a.dropProperty};
+  static_assert(sizeof(slots) / sizeof(slots[0]) == count);
+  for (int i = 0; i < count; ++i) *slots[i] = atoms[i];
+  g_main.store(main);
+  return main;
+}
+
+MainConnection* Main() {
+  static MainConnection* main = OpenMain();
+  return main;
+}
+
+}  // namespace
+
+Display* MainDisplay() {
+  MainConnection* main = Main();
+  return main ? main->display : nullptr;
+}
+
+Display* MainDisplayIfOpen() {
+  MainConnection* main = g_main.load();
+  return main ? main->display : nullptr;
+}
+
+const XAtoms& Atoms() { return g_main.load()->atoms; }
+
+bool MainDisplayLost() {
+  Display* display = MainDisplayIfOpen();
+  return display != nullptr && TavrelX11ConnectionLost(display);
+}
+
+}  // namespace tavrel::platform
+
+using namespace tavrel::platform;
+
+void TavrelX11Init() {
+  static const bool done = [] {
+    XInitThreads();
+    {
+      std::lock_guard<std::mutex> guard(g_errorLock);
+      g_errors = new std::map<Display*, TavrelX11ErrorInfo>;
+      g_lost = new std::set<Display*>;
+    }
+    XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXIOError);
+    return true;
+  }();
+  (void)done;
+}
+
+unsigned long TavrelX11WindowOf(HWND hwnd) {
+  PlatformState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  WindowObject* window = FindWindowLocked(hwnd);
+  return window ? window->xid : 0;
+}
+
+const char* TavrelX11DisplayName() {
+  Display* display = MainDisplayIfOpen();
+  return display ? XDisplayString(display) : nullptr;
+}
+
+Display* TavrelX11OpenDisplay() { return OpenConnection(TavrelX11DisplayName()); }
+
+void TavrelX11CloseDisplay(Display* display) {
+  if (display == nullptr) return;
+  XCloseDisplay(display);
+  // A later connection may get the same address.
+  std::lock_guard<std::mutex> guard(g_errorLock);
+  g_errors->erase(display);
+  g_lost->erase(display);
+}
+
+TavrelX11ErrorInfo TavrelX11Errors(Display* display) {
+  TavrelX11Init();
+  std::lock_guard<std::mutex> guard(g_errorLock);
+  const auto it = g_errors->find(display);
+  return it == g_errors->end() ? TavrelX11ErrorInfo{} : it->second;
+}
+
+bool TavrelX11ConnectionLost(Display* display) {
+  TavrelX11Init();
+  std::lock_guard<std::mutex> guard(g_errorLock);
+  return g_lost->count(display) != 0;
+}
