@@ -133,7 +133,8 @@ void SetXdndAwareLocked(WindowObject& window, bool aware) {
   } else {
     XDeleteProperty(display, window.xid, Atoms().xdndAware);
   }
-  XFlush(display);
+  // Synchronous, so that a drag source asking after DragAcceptFiles returned sees the change.
+  XSync(display, False);
 }
 
 void HandleXdndMessageLocked(WindowObject& window, const XClientMessageEvent& event) {

@@ -322,6 +322,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
 
+  window->owner->inLoop = true;
   state.windows[window->handle] = window;
   state.byXid[xid] = window->handle;
   ++cls->windows;

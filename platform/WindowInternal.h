@@ -55,8 +55,9 @@ struct ThreadQueue {
   std::deque<PostedMessage> posted;
   bool quitPosted = false;
   int quitCode = 0;
-  // False from the moment the thread took WM_QUIT until it peeks again: it has
-  // left its loop, so senders are not left waiting for it.
+  // False from the moment the thread took WM_QUIT until it peeks again or
+  // creates a window (a new loop is coming): it has left its loop, so senders
+  // are not left waiting for it.
   bool inLoop = true;
   bool dead = false;  // the thread has ended
 };

@@ -79,7 +79,8 @@ TEST_F(WindowTest, ClientAreaIsExactlyTheSizeAskedAtTheGivenPosition) {
   EXPECT_EQ(geometry.y, 224);
   EXPECT_EQ(geometry.width, 800u);
   EXPECT_EQ(geometry.height, 600u);
-  EXPECT_TRUE(client.IsMapped(xid));
+  // Requests of two connections reach the server in no fixed order: wait.
+  EXPECT_TRUE(WaitUntil([&] { return client.IsMapped(xid); }));
   EXPECT_EQ(client.NetWmName(xid), caption);
   EXPECT_EQ(client.WmName(xid), caption);
   EXPECT_EQ(client.FindWindowByName(caption), xid);
@@ -237,7 +238,7 @@ TEST_F(WindowTest, ShowWindowMapsAndHides) {
   XClient client;
   EXPECT_FALSE(client.IsMapped(xid));
   EXPECT_FALSE(ShowWindow(hwnd, SW_SHOWDEFAULT));  // was hidden
-  EXPECT_TRUE(client.IsMapped(xid));
+  EXPECT_TRUE(WaitUntil([&] { return client.IsMapped(xid); }));
   EXPECT_TRUE(ShowWindow(hwnd, SW_HIDE));  // was visible
   EXPECT_TRUE(WaitUntil([&] { return !client.IsMapped(xid); }));
   EXPECT_TRUE(UpdateWindow(hwnd));
