@@ -114,6 +114,7 @@ TEST_F(MessageTest, SenderGetsZeroWhenTheOwnerLeavesItsLoopOrEnds) {
   EXPECT_EQ(msg.hwnd, nullptr);
   EXPECT_EQ(std::async(std::launch::async, [hwnd] { return SendMessageA(hwnd, kAnswer, 1, 1); }).get(), 0);
   // Peeking again is a new loop: sends are served again.
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
   auto served = std::async(std::launch::async, [hwnd] { return SendMessageA(hwnd, kAnswer, 1, 1); });
   ASSERT_TRUE(WaitUntil([&] {
     Drain();

@@ -55,6 +55,9 @@ TEST_F(ThreadTest, RunningThreadIsStillActiveAndWaitsTimeOut) {
 }
 
 TEST_F(ThreadTest, TerminatedThreadEndsWithTheCodeGiven) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer loses track of a thread's locks when pthread_cancel unwinds it";
+#endif
   HANDLE thread = CreateThread(nullptr, 0, RunUntilGo, nullptr, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   ASSERT_TRUE(TerminateThread(thread, 0xFFFFFFFFu));
