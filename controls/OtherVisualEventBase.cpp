@@ -1,0 +1,7 @@
+#include "controls/OtherVisualEventBase.h"
+
+namespace tov {
+
+void COtherVisualEventBase::OnVisualEvent() {}
+
+}  // namespace tov

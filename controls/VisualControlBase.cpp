@@ -1,0 +1,168 @@
+#include "controls/VisualControlBase.h"
+
+#include "controls/AbsPosScope.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace tov {
+
+namespace {
+
+// Centre of [low, high] halved toward zero, computed wide so that no pair overflows.
+std::int64_t Centre(std::int32_t low, std::int32_t high) {
+    return (static_cast<std::int64_t>(low) + high) / 2;
+}
+
+// Whether centre + trunc(offset) == target. In double, exact for every int32 pair;
+// a NaN or infinite offset is never equal, where a conversion to int would be undefined.
+bool CentreMatches(std::int64_t centre, float offset, std::int32_t target) {
+    return static_cast<double>(centre) + std::trunc(static_cast<double>(offset)) == static_cast<double>(target);
+}
+
+}  // namespace
+
+CVisualControlBase::CVisualControlBase() : CRectControl(KIND_VISUAL) {
+    m_builtAs = BuiltAs::Visual;
+    CVisualControlBase::SetAttribute(ATTR_KIND, KIND_VISUAL);
+}
+
+CVisualControlBase::CVisualControlBase(const CVisualControlBase& other)
+    : CRectControl(other),
+      CMouseEventBase(other),
+      COtherVisualEventBase(other),
+      m_color(other.m_color),
+      m_stateFlag(other.m_stateFlag),
+      m_draggable(other.m_draggable),
+      m_optionFlag(other.m_optionFlag),
+      m_dragging(other.m_dragging),
+      m_dragAnchor(other.m_dragAnchor),
+      m_dragStartRect(other.m_dragStartRect) {
+    m_builtAs = BuiltAs::Visual;
+}
+
+CVisualControlBase* CVisualControlBase::FromControl(CControlBase* control) {
+    if (!control || control->m_builtAs != BuiltAs::Visual) return nullptr;
+    return static_cast<CVisualControlBase*>(control);
+}
+
+void CVisualControlBase::OnDraw() {}
+
+bool CVisualControlBase::ReservedHitHook(const point&, int, float, float, float) { return true; }
+
+void CVisualControlBase::DoDraw() {
+    const CAbsPosScope scope;  // drawing asks every control for its absolute place
+    ForEachChildPlaced([](CControlBase* child) {
+        if (child->IsVisualControl()) {
+            if (CVisualControlBase* visual = FromControl(child)) visual->DoDraw();
+        }
+        return true;
+    });
+    OnDraw();
+}
+
+void CVisualControlBase::Draw() { DoDraw(); }
+
+bool CVisualControlBase::IsHit(const point& pt, int mode, float f1, float f2, float) {
+    if (mode == -1) mode = 1;
+    switch (mode) {
+        case 1: {
+            const rect r = GetAbsRect();
+            return r.left <= pt.x && pt.x <= r.right && r.top <= pt.y && pt.y <= r.bottom;
+        }
+        case 10: {
+            const rect r = GetRect();
+            return CentreMatches(Centre(r.left, r.right), f1, pt.x) && CentreMatches(Centre(r.top, r.bottom), f2, pt.y);
+        }
+        case 90: {
+            const rect r = GetRect();
+            return Centre(r.left, r.right) == pt.x && Centre(r.top, r.bottom) == pt.y;
+        }
+        default:
+            return false;
+    }
+}
+
+CVisualControlBase* CVisualControlBase::GetHitControl(const point& pt, int mode, float f1, float f2, float f3) {
+    const CAbsPosScope scope;
+    if (IsHit(pt, mode, f1, f2, f3)) return this;
+    CVisualControlBase* hit = nullptr;
+    ForEachChildPlaced([&](CControlBase* child) {
+        if (child->IsVisualControl()) {
+            if (CVisualControlBase* visual = FromControl(child)) hit = visual->GetHitControl(pt, mode, f1, f2, f3);
+        }
+        return hit == nullptr;
+    });
+    return hit;
+}
+
+CVisualControlBase* CVisualControlBase::GetHitControl2(const point& pt, int mode, float f1, float f2, float f3) {
+    return GetHitControl(pt, mode, f1, f2, f3);
+}
+CVisualControlBase* CVisualControlBase::GetHitControl3(const point& pt, int mode, float f1, float f2, float f3) {
+    return GetHitControl(pt, mode, f1, f2, f3);
+}
+CVisualControlBase* CVisualControlBase::GetHitControl4(const point& pt, int mode, float f1, float f2, float f3) {
+    return GetHitControl(pt, mode, f1, f2, f3);
+}
+
+void CVisualControlBase::SetColor(std::uint32_t argb) { m_color = argb; }
+
+void CVisualControlBase::SetColor(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    m_color = std::uint32_t{a} << 24 | std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+}
+
+void CVisualControlBase::SetColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) { SetColor(0xFF, r, g, b); }
+
+void CVisualControlBase::SetColor2(std::uint8_t r, std::uint8_t g, std::uint8_t b) { SetColor(r, g, b); }
+
+void CVisualControlBase::SetAlpha(std::uint8_t a) { m_color = (m_color & 0x00FFFFFFu) | std::uint32_t{a} << 24; }
+
+std::uint32_t CVisualControlBase::GetColor() const { return m_color; }
+
+int CVisualControlBase::GetAlpha() const { return static_cast<int>(m_color >> 24); }
+
+void CVisualControlBase::SetDraggable(bool on) { m_draggable = on; }
+void CVisualControlBase::SetDraggable2(bool on) { SetDraggable(on); }
+
+void CVisualControlBase::ClearDraggable() { m_draggable = false; }
+void CVisualControlBase::ClearDraggable2() { ClearDraggable(); }
+
+void CVisualControlBase::SetOptionFlag(bool on) { m_optionFlag = on; }
+
+void CVisualControlBase::ClearOptionFlag() { m_optionFlag = false; }
+
+void CVisualControlBase::SetStateFlag() { m_stateFlag = true; }
+
+void CVisualControlBase::ClearStateFlag() { m_stateFlag = false; }
+
+bool CVisualControlBase::GetStateFlag() const { return m_stateFlag; }
+
+void CVisualControlBase::OnButtonDown(int x, int y) {
+    if (m_draggable) {
+        m_dragStartRect = m_rect;
+        m_dragging = true;
+    }
+    m_dragAnchor = point{x, y};
+}
+
+void CVisualControlBase::OnButtonUp(int, int) {
+    if (m_draggable) m_dragging = false;
+}
+
+void CVisualControlBase::OnMouseMove(int x, int y, int, int) {
+    if (!m_draggable || !m_dragging) return;
+    const std::int32_t dx = WrapSub(x, m_dragAnchor.x);
+    const std::int32_t dy = WrapSub(y, m_dragAnchor.y);
+    m_rect = rect{WrapAdd(m_dragStartRect.left, dx), WrapAdd(m_dragStartRect.top, dy),
+                  WrapAdd(m_dragStartRect.right, dx), WrapAdd(m_dragStartRect.bottom, dy)};
+    CAbsPosScope::Forget();
+}
+
+void CVisualControlBase::OnGlobalButtonUp(int, int) {
+    if (m_draggable) m_dragging = false;
+}
+
+void CVisualControlBase::OnGlobalMouseMove(int x, int y, int a, int b) { OnMouseMove(x, y, a, b); }
+
+}  // namespace tov
