@@ -1,18 +1,12 @@
 // Without an X display: one line on standard error, and window calls fail as
 // on Windows. Runs in a child process of its own with DISPLAY unset.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/win32.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -44,44 +38,11 @@ TEST(NoDisplayChild, WindowCallsFail) {
 }
 
 TEST(NoDisplay, SaysCannotOpenDisplayOnceAndCreationFails) {
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("DISPLAY=", 0) != 0) environment.emplace_back(*e);
-  environment.push_back(std::string(kChildVariable) + "=1");
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 0, 0);
-  std::string filter = "--gtest_filter=NoDisplayChild.WindowCallsFail";
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, filter.data(), nullptr};
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  ASSERT_EQ(rc, 0);
-
-  std::string errors;
-  for (;;) {
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, 60000) <= 0) break;  // generous: the child only fails fast
-    char buffer[512];
-    const ssize_t n = read(out[0], buffer, sizeof(buffer));
-    if (n <= 0) break;
-    errors.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
-  EXPECT_EQ(errors, "cannot open display\n");
+  const tavrel::test::ChildResult child = tavrel::test::RunThisProgram(
+      {"--gtest_filter=NoDisplayChild.WindowCallsFail"}, {std::string(kChildVariable) + "=1"}, {"DISPLAY"});
+  ASSERT_TRUE(child.started);
+  EXPECT_TRUE(child.exited && child.exitCode == 0) << "the child's checks failed";
+  EXPECT_EQ(child.standardError, "cannot open display\n");
 }
 
 }  // namespace
