@@ -1,0 +1,135 @@
+#include "app/MyFrame.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fs/Listing.h"
+#include "platform/win32.h"
+
+namespace {
+constexpr int kEntryLeft = 22;
+constexpr int kEntryPitch = 17;
+constexpr int kWheelStep = 51;
+constexpr std::uint32_t kHighlightColor = 0xffc8c8c8;  // opaque light grey
+constexpr std::uint32_t kScreenColor = 0xff966464;
+constexpr int kListFlags = brask::LIST_DIRECTORIES | 4;  // the one folder, directories included
+}  // namespace
+
+CMyFrame::CMyFrame() = default;
+
+CMyFrame::~CMyFrame() = default;
+
+void CMyFrame::OnCreateWindow(WindowSpec& spec) {
+  spec.width = 800;
+  spec.height = 600;
+  spec.title = kTitle;
+}
+
+bool CMyFrame::OnInit() {
+  RegistControl(&m_txtTitle);
+  RegistControl(&m_txtParent);
+  RegistControl(&m_frameRateTitle);
+  RegistControl(&m_imgBackground);
+  RegistControl(&m_mouse);
+  RegistControl(&m_fileList);
+
+  m_txtTitle.m_name = "CMyFrame::m_txtTitle";
+  m_txtParent.m_name = "CMyFrame::m_txtParent";
+  m_frameRateTitle.m_name = "CMyFrame::m_frameRateTitle";
+  m_imgBackground.m_name = "CMyFrame::m_imgBackground";
+
+  m_imgBackground.SetPos(216, 200);
+  m_imgBackground.SetAlpha(64);
+
+  ShowDrives();
+
+  m_mouse.RegistHandler(this, 2, 17, &CMyFrame::OnClick);
+  m_mouse.RegistHandler(this, 9, 0, &CMyFrame::OnHover);
+  m_mouse.RegistHandler(this, 9, 19, &CMyFrame::OnWheel);
+
+  SetColor(kScreenColor);
+  m_frameRateTitle.SetPos(730, 580);
+  return true;
+}
+
+bool CMyFrame::OnFrame() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(m_fpsManager.GetAveFps()));
+  m_frameRateTitle.SetText(text);
+  return true;
+}
+
+void CMyFrame::ShowDrives() {
+  m_fileList.SetPos(0, 0);
+  m_fileList.Clear();
+  SetTitle(kTitle);
+  m_txtTitle.SetText("");
+
+  std::vector<brask::CFile> drives;
+  brask::ListDrives(drives);
+  for (const brask::CFile& drive : drives) AddEntry(drive);
+}
+
+void CMyFrame::ShowFolder(const char* path) {
+  m_fileList.SetPos(0, 0);
+  m_fileList.Clear();
+  SetTitle(path);
+  m_txtTitle.SetText(path);
+
+  std::vector<brask::CFile> entries;
+  brask::ListDirectory(entries, path, kListFlags);
+  AddEntry(brask::CFile(".."));
+  for (const brask::CFile& entry : entries) AddEntry(entry);
+}
+
+void CMyFrame::AddEntry(const brask::CFile& file) {
+  CFileItem& stored = m_fileList.Add(CFileItem(file));
+  stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
+}
+
+CFileItem* CMyFrame::FindEntry(int x, int y) {
+  tov::CVisualControlBase* hit = m_fileList.GetHitControl(tov::point{x, y}, -1, 0, 0, 0);
+  if (!hit || hit->m_typeName != CFileItem::kTypeName) return nullptr;
+  return dynamic_cast<CFileItem*>(hit);
+}
+
+bool CMyFrame::OnClick(int x, int y) {
+  CFileItem* entry = FindEntry(x, y);
+  if (!entry) return true;
+
+  // A copy: the views below rebuild the list and so destroy the entry.
+  const std::string text = entry->GetText();
+  if (text == "..") {
+    const brask::CFile parent = brask::CFile(m_txtTitle.GetText()).GetParent();
+    if (parent.GetPath().empty())
+      ShowDrives();
+    else
+      ShowFolder(parent.GetPath().c_str());
+    return true;
+  }
+
+  if (brask::CFile(text).IsDirectory()) {
+    ShowFolder(text.c_str());
+  } else {
+    // The path goes to the default program as its one argument, no shell in
+    // between; whether a program was found is not reported.
+    ShellExecuteA(nullptr, "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  }
+  return true;
+}
+
+bool CMyFrame::OnHover(int, int) {
+  const tov::point p = m_mouse.GetPosition();
+  if (CFileItem* entry = FindEntry(p.x, p.y)) entry->GetHighlight().SetColor(kHighlightColor);
+  return true;
+}
+
+bool CMyFrame::OnWheel(int delta, int) {
+  if (delta <= 0) {
+    m_fileList.Move(0, -kWheelStep);
+  } else if (m_fileList.GetPos().y < 0) {
+    m_fileList.Move(0, kWheelStep);
+  }
+  return true;
+}

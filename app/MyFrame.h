@@ -1,0 +1,67 @@
+#pragma once
+
+#include "filelist/FileItemArray.h"
+#include "fs/File.h"
+#include "gfx/KbtText.h"
+#include "gfx/PellamImage2.h"
+#include "gfx/PellamMouseInput.h"
+#include "gfx/PellamScreen2.h"
+#include "gfx/PellamText2.h"
+#include "host/WindowSpec.h"
+
+// The explorer's one screen: an 800 by 600 window that shows either the
+// logical drives or the contents of one folder as a column of entries, the
+// current folder's path and the average frame rate.
+//
+// Built, started and destroyed on the main thread; OnCreateWindow runs there
+// before the window exists. Everything else (OnInit, OnFrame, the views and
+// the pointer handlers) runs on the frame thread, one call at a time.
+class CMyFrame : public CPellamScreen2 {
+ public:
+  static constexpr const char* kTitle = "Tavrel Explorer - v0.000000001(\xCE\xB2" "1)";
+
+  CMyFrame();
+  ~CMyFrame() override;
+
+  // Refreshes the frame-rate text; returns true so the walk goes on.
+  bool OnFrame() override;
+  // Asks for an 800 by 600 client area and the explorer's caption.
+  void OnCreateWindow(WindowSpec& spec) override;
+  // Registers the members, enters the drive view and registers the pointer
+  // handlers; returns true.
+  bool OnInit() override;
+
+  // Rebuilds the list from the logical drives.
+  void ShowDrives();
+  // Rebuilds the list from one folder: ".." first, then the folder's entries
+  // in the order the system lists them. A folder that cannot be listed shows
+  // ".." alone.
+  void ShowFolder(const char* path);
+  // Adds one entry for `file` at the end of the list, 17 pixels below the one
+  // before.
+  void AddEntry(const brask::CFile& file);
+
+  // Pointer handlers, called by m_mouse on the frame thread; all return true.
+  // A click opens what it hits: a drive or folder is listed, ".." goes up, a
+  // file is opened with the system's default program.
+  bool OnClick(int x, int y);
+  // Lights the entry under the pointer.
+  bool OnHover(int, int);
+  // Scrolls the list by 51 pixels a step; positive steps go back towards the
+  // first entry and stop there.
+  bool OnWheel(int delta, int);
+
+ private:
+  // The entry under a point in window coordinates, or none (the list itself,
+  // an icon and the rows between entries are none).
+  CFileItem* FindEntry(int x, int y);
+
+  // Constructed in this order and destroyed in the reverse one.
+  CPellamText2 m_txtTitle;
+  CPellamText2 m_txtParent;
+  CPellamText2 m_frameRateTitle;
+  CPellamImage2 m_imgBackground;
+  CFileItemArray m_fileList;
+  CPellamMouseInput m_mouse;
+  CKbtText m_plainText;
+};

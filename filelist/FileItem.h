@@ -1,0 +1,49 @@
+#pragma once
+
+#include "fs/File.h"
+#include "gfx/Pellam2dSquare2.h"
+#include "gfx/PellamImage2.h"
+#include "gfx/PellamText2.h"
+
+// One entry of the file list: a text control showing a path, with a folder or
+// file icon to its left and a highlight rectangle behind it that fades out by
+// itself, one step per frame.
+//
+// Entries are built as temporaries, copied into the file list (CFileItemArray)
+// and set up by OnRegist there; other code recognises them among the controls
+// a hit test returns by their type tag, kTypeName. Frame thread only.
+class CFileItem : public CPellamText2 {
+ public:
+  static constexpr const char* kTypeName = "qx/ol/tavrel/CFileItem";
+
+  // An empty path. The file list builds one to learn the entry's kind word.
+  CFileItem();
+  // An entry for file's path; the stream of `file`, if any, is not taken over.
+  explicit CFileItem(const brask::CFile& file);
+  // Copies the text control, the path (the copy's stream starts closed), the
+  // highlight and the icon. Registers nothing: the copy is set up by its own
+  // OnRegist once it is registered.
+  CFileItem(const CFileItem& other);
+  CFileItem& operator=(const CFileItem&) = delete;
+
+  // Fades the highlight: its alpha falls by 8 a frame down to 0. Returns true.
+  bool OnFrame() override;
+  // Registers the highlight and the icon under the entry, shows the path, loads
+  // the folder or file picture (from the working directory; a missing one
+  // leaves the entry without an icon) and gives the entry its 400 by 15 extent.
+  void OnRegist() override;
+  ~CFileItem() override;
+
+  const brask::CFile& GetFile() const { return m_file; }
+  // The rectangle behind the text; the hover handler lights it.
+  CPellam2dSquare2& GetHighlight() { return m_sqHighlight; }
+  const CPellam2dSquare2& GetHighlight() const { return m_sqHighlight; }
+  const CPellamImage2& GetIcon() const { return m_imgIcon; }
+
+ private:
+  // Declared in this order on purpose: the draw walk paints children in
+  // ascending address order, so the highlight goes under the icon.
+  brask::CFile m_file;
+  CPellam2dSquare2 m_sqHighlight;
+  CPellamImage2 m_imgIcon;
+};
