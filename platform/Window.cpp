@@ -158,6 +158,17 @@ void SetWmHints(Display* display, ::Window xid, const WindowObject& window, int 
                   reinterpret_cast<const unsigned char*>(motif), 5);
 }
 
+// The screen's pixel value for a colour 0xRRGGBB (white when the colour map is full).
+unsigned long PixelOf(Display* display, int screen, unsigned long rgb) {
+  if (rgb == 0xFFFFFF) return WhitePixel(display, screen);
+  if (rgb == 0) return BlackPixel(display, screen);
+  XColor colour{};
+  colour.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257);
+  colour.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257);
+  colour.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
+  return XAllocColor(display, DefaultColormap(display, screen), &colour) ? colour.pixel : WhitePixel(display, screen);
+}
+
 HWND Fail(DWORD error) {
   SetLastError(error);
   return nullptr;
@@ -286,17 +297,10 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   attributes.bit_gravity = NorthWestGravity;
   unsigned long rgb = 0;
   if (BrushColour(cls->wc.hbrBackground, &rgb)) {
-    XColor colour{};
-    colour.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257);
-    colour.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257);
-    colour.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
-    attributes.background_pixel = rgb == 0xFFFFFF ? WhitePixel(display, screen)
-                                  : rgb == 0 ? BlackPixel(display, screen)
-                                  : XAllocColor(display, DefaultColormap(display, screen), &colour)
-                                      ? colour.pixel
-                                      : WhitePixel(display, screen);
+    attributes.background_pixel = PixelOf(display, screen, rgb);
     mask |= CWBackPixel;
   } else {
+    // No brush: X leaves the contents alone until the window is drawn.
     attributes.background_pixmap = None;
     mask |= CWBackPixmap;
   }

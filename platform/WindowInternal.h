@@ -216,7 +216,8 @@ DWORD TickCount();
 // Test hooks: they let tests look at what the API keeps and build drops
 // without a drag source.
 
-// Copies the registered class `name` into `out`; false when there is none.
+// Copies the registered class `name` into `out` (its name pointers stay valid
+// until the class is unregistered); false when there is none.
 bool TavrelGetClassInfo(const char* name, WNDCLASSEXA* out);
 // A drop holding `files`, as WM_DROPFILES would deliver it; release with DragFinish.
 HDROP TavrelCreateDrop(const std::vector<std::string>& files);
