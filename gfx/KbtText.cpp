@@ -1,0 +1,5 @@
+#include "gfx/KbtText.h"
+
+CKbtText::CKbtText() = default;
+
+CKbtText::~CKbtText() = default;

@@ -1,0 +1,75 @@
+#include "gfx/PellamGraphicsManager.h"
+
+#include "controls/Attributes.h"
+#include "controls/RectControl.h"
+#include "gfx/OffscreenPresenter.h"
+
+CPellamGraphicsManager::CPellamGraphicsManager() = default;
+
+CPellamGraphicsManager::~CPellamGraphicsManager() = default;
+
+void CPellamGraphicsManager::OnRegist() {
+  const std::uintptr_t window = GetAttribute(tov::ATTR_HWND_SHARED);
+  if (window == 0 || window == m_window) return;
+  StopPresenting();
+  m_window = window;
+  m_presenter = kbt::CreateWindowPresenter(reinterpret_cast<HWND>(window));
+  if (m_presenter) return;
+  // No way to show frames in this window: keep the frame loop working anyway.
+  int width = 0;
+  int height = 0;
+  if (const tov::CRectControl* parent = tov::CRectControl::FromControl(GetParentLink())) {
+    width = parent->GetWidth();
+    height = parent->GetHeight();
+  }
+  auto offscreen = std::make_unique<kbt::OffscreenPresenter>(width, height);
+  m_offscreen = offscreen.get();
+  m_presenter = std::move(offscreen);
+}
+
+void CPellamGraphicsManager::StartOffscreen(int width, int height) {
+  StopPresenting();
+  auto offscreen = std::make_unique<kbt::OffscreenPresenter>(width, height);
+  m_offscreen = offscreen.get();
+  m_presenter = std::move(offscreen);
+}
+
+bool CPellamGraphicsManager::BeginFrame() {
+  if (!m_presenter) return false;
+  m_presenter->BeginFrame();
+  return true;
+}
+
+bool CPellamGraphicsManager::Present() {
+  if (!m_presenter || m_lost) return !m_lost;
+  if (!m_presenter->Present()) m_lost = true;
+  return !m_lost;
+}
+
+void CPellamGraphicsManager::TakePointerEvents(std::vector<kbt::PointerEvent>& events) {
+  if (m_presenter) m_presenter->TakePointerEvents(events);
+}
+
+bool CPellamGraphicsManager::QueuePointerEvent(const kbt::PointerEvent& event) {
+  if (m_offscreen == nullptr) return false;
+  m_offscreen->QueuePointerEvent(event);
+  return true;
+}
+
+void CPellamGraphicsManager::StopPresenting() {
+  m_offscreen = nullptr;
+  m_presenter.reset();
+  m_window = 0;
+  m_lost = false;
+}
+
+void CPellamGraphicsManager::AbandonPresenter() {
+  if (m_presenter) {
+    m_presenter->Abandon();
+    // Not even its memory is touched again: the killed thread may not be quite gone.
+    kbt::Presenter* leaked = m_presenter.release();
+    (void)leaked;
+  }
+  m_offscreen = nullptr;
+  m_window = 0;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "controls/ControlBase.h"
+#include "gfx/Canvas.h"
+#include "gfx/Presenter.h"
+
+namespace kbt {
+class OffscreenPresenter;
+}
+
+// The screen's graphics manager: owns the presenter that the screen's frames
+// are drawn into and shown by, and through it the window's pointer events.
+// A non-visual control; the screen registers it as its child.
+//
+// Threads: OnRegist (and StartOffscreen) run before the frame thread starts
+// or on it; everything else runs on the frame thread, except that the
+// destructor and AbandonPresenter run on the window's thread after the frame
+// thread has ended.
+class CPellamGraphicsManager : public tov::CControlBase {
+ public:
+  CPellamGraphicsManager();
+  // Releases the presenter and the window system's resources it holds.
+  ~CPellamGraphicsManager() override;
+  CPellamGraphicsManager(const CPellamGraphicsManager&) = delete;
+
+  // Sets up the presenter for the window in ATTR_HWND_SHARED, once per
+  // window. With no window it keeps what it has (an off-screen canvas, or
+  // nothing). When the window cannot be presented to, frames are drawn into
+  // an off-screen canvas of the screen's size and not shown.
+  void OnRegist() override;
+
+  // Draws frames into a canvas of width by height in memory instead of a
+  // window (tests, benchmarks); replaces any presenter.
+  void StartOffscreen(int width, int height);
+  // The canvas the frame is drawn into, or null when there is none. Valid
+  // until the presenter is stopped.
+  kbt::Canvas* GetCanvas() { return m_presenter ? &m_presenter->GetCanvas() : nullptr; }
+  // Waits (bounded) until the canvas may be drawn into; false when there is
+  // no canvas.
+  bool BeginFrame();
+  // Shows the drawn frame. False once frames can no longer be shown (the
+  // window or the display went away); true without a presenter.
+  bool Present();
+  // Appends the pointer events since the last call, oldest first.
+  void TakePointerEvents(std::vector<kbt::PointerEvent>& events);
+  // Queues a pointer event for the next frame of an off-screen presenter, as
+  // if the pointer had made it; false (and nothing queued) otherwise.
+  bool QueuePointerEvent(const kbt::PointerEvent& event);
+  // Releases the presenter (for a window: its own connection, its image and
+  // shared memory). Frames after this draw nothing.
+  void StopPresenting();
+  // Lets go of the presenter without a call to the window system (it leaks):
+  // for when the frame thread was killed, perhaps in the middle of such a call.
+  void AbandonPresenter();
+
+  // Whether frames are being shown in a window.
+  bool IsPresentingToWindow() const { return m_presenter != nullptr && m_offscreen == nullptr; }
+  // Whether presenting has failed for good.
+  bool HasLostPresenter() const { return m_lost; }
+  // The off-screen presenter, when frames are drawn off screen; null otherwise.
+  kbt::OffscreenPresenter* GetOffscreenPresenter() const { return m_offscreen; }
+
+ private:
+  std::unique_ptr<kbt::Presenter> m_presenter;
+  kbt::OffscreenPresenter* m_offscreen = nullptr;  // m_presenter, when it is off screen
+  std::uintptr_t m_window = 0;                     // the window m_presenter presents to
+  bool m_lost = false;
+};

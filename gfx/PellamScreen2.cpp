@@ -1,0 +1,149 @@
+#include "gfx/PellamScreen2.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "controls/Attributes.h"
+#include "gfx/PellamMouseInput.h"
+
+namespace {
+
+constexpr auto kFramePeriod = std::chrono::nanoseconds(1000000000LL / 60);
+// How long OnClosedWindow waits, after killing the frame thread, for it to be gone.
+constexpr DWORD kKilledEndTimeoutMs = 5000;
+
+}  // namespace
+
+CPellamScreen2::CPellamScreen2() { SetAttribute(tov::ATTR_SCREEN, reinterpret_cast<std::uintptr_t>(this)); }
+
+CPellamScreen2::~CPellamScreen2() {
+  for (CPellamMouseInput* input : m_mouseInputs) input->m_screen = nullptr;
+}
+
+CPellamScreen2* CPellamScreen2::Of(const tov::CControlBase& control) {
+  return reinterpret_cast<CPellamScreen2*>(control.GetAttribute(tov::ATTR_SCREEN));
+}
+
+void CPellamScreen2::_Start() {
+  m_stopRequested.store(false);
+  m_loopEnded.store(false);
+  _StartWindow();
+}
+
+void CPellamScreen2::OnCreatedWindow() {
+  m_hWnd = reinterpret_cast<HWND>(GetAttribute(tov::ATTR_HWND));
+  RegistControl(&m_graphicsManager);
+  RegistControl(&m_fpsManager);
+  StartThread(0);
+}
+
+bool CPellamScreen2::OnClose() {
+  if (m_loopEnded.load()) return true;
+  if (!IsThreadAlive()) return true;
+  // The frame loop stops presenting and then sends the close request itself.
+  m_stopRequested.store(true);
+  return false;
+}
+
+void CPellamScreen2::OnClosedWindow() {
+  // The window may have gone without a close request (the display went away).
+  m_stopRequested.store(true);
+  if (!IsThreadAlive()) return;
+  if (WaitThreadEnd(kWorkerEndTimeoutMs)) return;
+  KillThread();
+  WaitThreadEnd(kKilledEndTimeoutMs);
+  // The thread may have died inside a call on the presenter's connection.
+  m_graphicsManager.AbandonPresenter();
+}
+
+bool CPellamScreen2::OnFrame() { return OnScreenFrame(); }
+
+bool CPellamScreen2::DoFrame() { return DoFrameAll(); }
+
+void CPellamScreen2::OnDraw() { m_graphicsManager.Present(); }
+
+bool CPellamScreen2::ThreadFunc(int) {
+  bool go = true;
+  if (!m_initDone) {
+    m_initDone = true;
+    go = OnInit();
+  }
+  if (go) MainLoop();
+  // Nothing is presented once the loop has ended, so the window may go now.
+  m_graphicsManager.StopPresenting();
+  m_loopEnded.store(true);
+  Close();
+  return go;
+}
+
+bool CPellamScreen2::OnScreenFrame() { return true; }
+
+bool CPellamScreen2::ScreenHookA() { return true; }
+
+bool CPellamScreen2::OnInit() { return true; }
+
+bool CPellamScreen2::ScreenHookB() { return true; }
+
+void CPellamScreen2::MainLoop() {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point next = Clock::now();
+  while (!m_stopRequested.load(std::memory_order_relaxed)) {
+    if (!RunFrame()) break;
+    next += kFramePeriod;
+    const Clock::time_point now = Clock::now();
+    if (next <= now)
+      next = now;  // late: start the next frame now and keep the pace from there
+    else
+      std::this_thread::sleep_until(next);
+  }
+}
+
+bool CPellamScreen2::RunFrame() {
+  DispatchPointerEvents();
+  DoFrame();
+  if (m_graphicsManager.BeginFrame()) {
+    if (kbt::Canvas* canvas = m_graphicsManager.GetCanvas()) canvas->Clear(m_color);
+  }
+  DoDraw();
+  return !m_graphicsManager.HasLostPresenter();
+}
+
+bool CPellamScreen2::InitOffscreen(int width, int height) {
+  SetRect(0, 0, width, height);
+  m_graphicsManager.StartOffscreen(width, height);
+  RegistControl(&m_graphicsManager);
+  RegistControl(&m_fpsManager);
+  if (m_initDone) return true;
+  m_initDone = true;
+  return OnInit();
+}
+
+void CPellamScreen2::AddMouseInput(CPellamMouseInput* input) {
+  if (std::find(m_mouseInputs.begin(), m_mouseInputs.end(), input) == m_mouseInputs.end())
+    m_mouseInputs.push_back(input);
+}
+
+void CPellamScreen2::RemoveMouseInput(CPellamMouseInput* input) {
+  m_mouseInputs.erase(std::remove(m_mouseInputs.begin(), m_mouseInputs.end(), input), m_mouseInputs.end());
+}
+
+bool CPellamScreen2::IsInTree(const CPellamMouseInput* input) const {
+  for (const tov::CControlBase* c = input->GetRegistrar(); c != nullptr; c = c->GetRegistrar())
+    if (c == this) return true;
+  return false;
+}
+
+void CPellamScreen2::DispatchPointerEvents() {
+  m_events.clear();
+  m_graphicsManager.TakePointerEvents(m_events);
+  if (m_events.empty()) return;
+  const int width = GetWidth();
+  const int height = GetHeight();
+  // By index: a handler may register or destroy other mouse inputs.
+  for (std::size_t i = 0; i < m_mouseInputs.size(); ++i) {
+    CPellamMouseInput* input = m_mouseInputs[i];
+    if (IsInTree(input)) input->HandleEvents(m_events, width, height);
+  }
+}

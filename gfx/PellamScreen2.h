@@ -1,0 +1,125 @@
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "gfx/PellamFpsManager.h"
+#include "gfx/PellamGraphicsManager.h"
+#include "gfx/PellamWindow2.h"
+#include "gfx/Presenter.h"
+#include "host/DnxQenThreadBase.h"
+#include "platform/win32.h"
+
+class CPellamMouseInput;
+
+// The library's screen: the root of a control tree, the owner of one window
+// and of the frame thread that draws the tree into it 60 times a second.
+//
+// Start() (main thread) creates the window; once it exists the screen
+// registers its graphics manager and frame-rate manager and starts the frame
+// thread, which calls OnInit() once and then runs the frame loop (MainLoop):
+// each frame hands the pointer events to the mouse inputs registered below
+// the screen, runs the frame walk (DoFrame), clears the frame to the screen's
+// colour, runs the draw walk (DoDraw), whose last step, the screen's own
+// OnDraw, presents the frame; then it waits for the next tick.
+//
+// Closing: the window's close request (OnClose, main thread) asks the frame
+// loop to stop and refuses; the loop ends after the frame in progress (a
+// handler that runs long included), stops presenting, and sends the close
+// request itself, which is then granted. The main thread keeps serving the
+// window's messages meanwhile, so a frame thread waiting in SetTitle is
+// served. When the window goes by other means (the display went away), the
+// loop ends too. OnClosedWindow (main thread) waits for the frame thread and
+// kills it only after kWorkerEndTimeoutMs. Start returns once the window is
+// gone and the frame thread has ended.
+//
+// Without a window, InitOffscreen and RunFrame run the same frames into a
+// canvas in memory on the calling thread (tests, benchmarks).
+class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
+ public:
+  // How long OnClosedWindow waits for the frame thread before killing it.
+  static constexpr DWORD kWorkerEndTimeoutMs = 10000;
+
+  // Puts the screen under ATTR_SCREEN; registers nothing, starts nothing.
+  CPellamScreen2();
+  // Call only when the frame thread has ended (Start has returned).
+  ~CPellamScreen2() override;
+
+  // The screen that `control` is registered below (ATTR_SCREEN), or none.
+  static CPellamScreen2* Of(const tov::CControlBase& control);
+
+  // Main thread, when the window exists: m_hWnd, both managers registered,
+  // then the frame thread started with ThreadFunc(0).
+  void OnCreatedWindow() override;
+  // Main thread: false while the frame loop runs (and asks it to stop), true
+  // once it has ended or when there is none.
+  bool OnClose() override;
+  // Main thread, after the message loop: ends the frame thread (see above).
+  void OnClosedWindow() override;
+  // OnScreenFrame().
+  bool OnFrame() override;
+  // The frame walk, DoFrameAll().
+  bool DoFrame() override;
+  // Presents the frame drawn so far. A screen that overrides OnDraw calls this last.
+  void OnDraw() override;
+  // The frame thread's body: OnInit() once per screen, then MainLoop() if
+  // it answered true; then presenting stops and the window is closed.
+  // Returns OnInit's answer.
+  bool ThreadFunc(int arg) override;
+
+  // The screen's per-frame hook (through OnFrame); true.
+  virtual bool OnScreenFrame();
+  // Spare hook; true. The library does not call it.
+  virtual bool ScreenHookA();
+  // Called once on the frame thread before the first frame: set the tree up
+  // here. True lets the frame loop run.
+  virtual bool OnInit();
+  // Spare hook; true. The library does not call it.
+  virtual bool ScreenHookB();
+  // The frame loop (frame thread): RunFrame once per 1/60 s tick, until a
+  // stop is asked for or frames can no longer be shown. A frame that
+  // overruns its tick delays the following ones instead of being caught up.
+  virtual void MainLoop();
+
+  // One frame, on the calling thread: pointer events, frame walk, clear,
+  // draw walk (and present). False once frames can no longer be shown.
+  bool RunFrame();
+  // For a screen without a window: sets its rectangle to (0, 0, width,
+  // height), makes the graphics manager draw into a canvas of that size,
+  // registers both managers, and calls OnInit() unless it has run already.
+  // Returns OnInit's answer (true when it had run). The calling thread is the
+  // frame thread from then on.
+  bool InitOffscreen(int width, int height);
+
+  // The native window, null until it exists.
+  HWND GetWindowHandle() const { return m_hWnd; }
+  // The canvas of the frame being drawn, or null.
+  kbt::Canvas* GetFrameCanvas() { return m_graphicsManager.GetCanvas(); }
+
+  CPellamGraphicsManager m_graphicsManager;
+  CPellamFpsManager m_fpsManager;
+
+ protected:
+  HWND m_hWnd = nullptr;
+  // The mouse inputs registered below this screen, fed by each frame; not owned.
+  std::vector<CPellamMouseInput*> m_mouseInputs;
+  // OnInit has run (frame thread).
+  bool m_initDone = false;
+
+ private:
+  friend class CPellamMouseInput;
+
+  void _Start() override;
+  void AddMouseInput(CPellamMouseInput* input);
+  void RemoveMouseInput(CPellamMouseInput* input);
+  // Whether `input` is still in this screen's tree (not taken out with RemoveControl).
+  bool IsInTree(const CPellamMouseInput* input) const;
+  void DispatchPointerEvents();
+
+  // Main thread to frame thread: end the frame loop.
+  std::atomic<bool> m_stopRequested{false};
+  // Frame thread to main thread: the frame loop has ended, so the window may close.
+  std::atomic<bool> m_loopEnded{false};
+  // This frame's pointer events; kept to reuse its storage (frame thread).
+  std::vector<kbt::PointerEvent> m_events;
+};

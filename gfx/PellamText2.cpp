@@ -1,0 +1,79 @@
+#include "gfx/PellamText2.h"
+
+#include <mutex>
+#include <set>
+
+#include "gfx/TextRenderer.h"
+
+namespace {
+
+// One copy of each font name ever set: the controls point into it.
+const std::string* InternFontName(const char* name) {
+  static std::mutex mutex;
+  static std::set<std::string> names;
+  std::lock_guard<std::mutex> lock(mutex);
+  return &*names.emplace(name).first;
+}
+
+}  // namespace
+
+CPellamText2::CPellamText2() = default;
+
+CPellamText2::CPellamText2(const CPellamText2& other) = default;
+
+CPellamText2::~CPellamText2() = default;
+
+void CPellamText2::OnRegist() { CPellamVisualControlBaseT::OnRegist(); }
+
+void CPellamText2::OnDraw() {
+  const bool hasText = !m_text.empty() && (m_color >> 24) != 0;
+  const bool hasBackground = (m_background >> 24) != 0;
+  if (!hasText && !hasBackground) return;
+  kbt::Canvas* canvas = FrameCanvas();
+  if (canvas == nullptr) return;
+
+  const tov::rect r = GetAbsRect();
+  const long long width = Extent(r.left, r.right);
+  const long long height = Extent(r.top, r.bottom);
+  kbt::TextRenderer& renderer = kbt::TextRenderer::Shared();
+  // Glyphs may reach a little above the box and below the line.
+  const long long line = renderer.LineHeight();
+  if (MissesFrame(*canvas, r.left, static_cast<long long>(r.top) - line,
+                  width > 0 ? r.left + width - 1 : canvas->Width(), r.top + std::max(height, 2 * line)))
+    return;
+
+  if (hasBackground && width > 0 && height > 0)
+    canvas->FillRect(r.left, r.top, static_cast<int>(r.left + width - 1), static_cast<int>(r.top + height - 1),
+                     m_background);
+  if (!hasText) return;
+  long long x = r.left;
+  if (m_alignment != kAlignLeft && width > 0) {
+    const long long free = width - renderer.MeasureText(m_text);
+    x += m_alignment == kAlignCentre ? free / 2 : free;
+  }
+  if (x < INT32_MIN || x > INT32_MAX) return;
+  renderer.DrawText(*canvas, static_cast<int>(x), r.top, m_text, m_color);
+}
+
+void CPellamText2::SetColor(std::uint32_t argb) { tov::CVisualControlBase::SetColor(argb); }
+
+void CPellamText2::SetFontName(const char* name) { m_fontName = name != nullptr ? InternFontName(name) : nullptr; }
+
+void CPellamText2::SetFontPoint(int point) { m_fontPoint = point; }
+
+void CPellamText2::SetStr(const char* text) { SetText(text); }
+
+const char* CPellamText2::GetStr() const { return GetText(); }
+
+void CPellamText2::SetOption(std::uint32_t option) { m_option = option; }
+
+std::uint32_t CPellamText2::GetOption() const { return m_option; }
+
+void CPellamText2::Align(int alignment) {
+  const bool known = alignment == kAlignCentre || alignment == kAlignRight;
+  m_alignment = static_cast<std::int8_t>(known ? alignment : int{kAlignLeft});
+}
+
+void CPellamText2::PaintBackground(std::uint32_t argb) { m_background = argb; }
+
+const char* CPellamText2::GetFontName() const { return m_fontName != nullptr ? m_fontName->c_str() : ""; }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controls/VisualControlBase.h"
+#include "gfx/PellamVisualControlBaseT.h"
+#include "gfx/TextBaseT.h"
+
+// A line of text drawn in the control's colour (the alpha byte scales the
+// glyphs; 0 hides the text) with the top-left of its box at the control's
+// absolute position. All text is drawn with the library's shared face at its
+// default size (kbt::TextRenderer::Shared()). Draws on the frame thread;
+// texts wholly outside the frame cost a bounds test.
+//
+// Kept small (the explorer holds 100,000 of these): the text, and a few words
+// for the settings below.
+class CPellamText2 : public CPellamVisualControlBaseT<tov::CTextBaseT<tov::CVisualControlBase>> {
+ public:
+  enum Alignment : std::int8_t { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
+
+  CPellamText2();
+  CPellamText2(const CPellamText2& other);
+  ~CPellamText2() override;
+
+  // Needs nothing at registration (the shared face is looked up at the first
+  // draw), so registering many texts stays cheap. Derived classes call it
+  // first all the same.
+  void OnRegist() override;
+  // Draws the background (PaintBackground) over the control's rectangle,
+  // then the text.
+  void OnDraw() override;
+  using tov::CVisualControlBase::SetColor;
+  // The text's ARGB colour.
+  void SetColor(std::uint32_t argb) override;
+
+  // Records a face name for GetFontName; drawing keeps the shared face.
+  virtual void SetFontName(const char* name);
+  // Records a size in points for GetFontPoint; drawing keeps the shared size.
+  virtual void SetFontPoint(int point);
+  // SetText.
+  virtual void SetStr(const char* text);
+  // GetText.
+  virtual const char* GetStr() const;
+  // A word of options for the caller's own use; the library does not read it.
+  virtual void SetOption(std::uint32_t option);
+  virtual std::uint32_t GetOption() const;
+  // Places the text within the control's width (when its rectangle has one):
+  // kAlignLeft (the default), kAlignCentre or kAlignRight; other values are
+  // taken as kAlignLeft.
+  virtual void Align(int alignment);
+  // Fills the control's rectangle with `argb` behind the text each frame;
+  // alpha 0 (the default) paints nothing.
+  virtual void PaintBackground(std::uint32_t argb);
+
+  // The name last given to SetFontName, "" if none.
+  const char* GetFontName() const;
+  // The size last given to SetFontPoint, 0 if none.
+  int GetFontPoint() const { return m_fontPoint; }
+  int GetAlignment() const { return m_alignment; }
+  std::uint32_t GetBackground() const { return m_background; }
+
+ private:
+  // Names are kept once per process, so each control holds a pointer only.
+  const std::string* m_fontName = nullptr;
+  std::uint32_t m_option = 0;
+  std::uint32_t m_background = 0;
+  std::int32_t m_fontPoint = 0;
+  std::int8_t m_alignment = kAlignLeft;
+};

@@ -1,0 +1,311 @@
+#include "gfx/x11/X11Presenter.h"
+
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/x11.h"
+
+namespace kbt {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kPointerMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+
+// One colour channel of a true-colour visual: where its bits sit in a pixel.
+struct Channel {
+  unsigned shift = 0;
+  unsigned long max = 0;  // the channel's largest value
+
+  explicit Channel(unsigned long mask) {
+    if (mask == 0) return;
+    shift = static_cast<unsigned>(std::countr_zero(mask));
+    max = mask >> shift;
+  }
+  unsigned long Encode(unsigned value8) const { return ((value8 * max + 127) / 255) << shift; }
+};
+
+bool HostIsLittleEndian() { return std::endian::native == std::endian::little; }
+
+}  // namespace
+
+std::unique_ptr<Presenter> CreateWindowPresenter(HWND window) { return X11Presenter::Create(window); }
+
+std::unique_ptr<X11Presenter> X11Presenter::Create(HWND window) {
+  TavrelX11Init();
+  const ::Window xid = TavrelX11WindowOf(window);
+  if (xid == 0) return nullptr;
+  Display* display = TavrelX11OpenDisplay();
+  if (display == nullptr) return nullptr;
+  std::unique_ptr<X11Presenter> presenter(new X11Presenter(display, xid));
+  if (!presenter->Init()) return nullptr;
+  return presenter;
+}
+
+X11Presenter::X11Presenter(Display* display, ::Window window) : m_display(display), m_window(window) {}
+
+X11Presenter::~X11Presenter() {
+  if (m_abandoned) return;
+  FreeImage();
+  if (m_gc != nullptr) XFreeGC(m_display, m_gc);
+  TavrelX11CloseDisplay(m_display);
+}
+
+void X11Presenter::Abandon() { m_abandoned = true; }
+
+bool X11Presenter::Init() {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(m_display, m_window, &attributes)) return false;
+  if (attributes.width <= 0 || attributes.height <= 0 || attributes.visual == nullptr) return false;
+  const int visualClass = attributes.visual->c_class;
+  if (visualClass != TrueColor && visualClass != DirectColor) return false;
+  m_visual = attributes.visual;
+  m_depth = attributes.depth;
+  m_width = attributes.width;
+  m_height = attributes.height;
+
+  // Structure events tell when the window goes by other means. Only one
+  // client may select button presses; if another has, the window's frames
+  // are still shown, without clicks.
+  const unsigned long before = TavrelX11Errors(m_display).count;
+  XSelectInput(m_display, m_window, kPointerMask | StructureNotifyMask);
+  XSync(m_display, False);
+  m_readsButtons = TavrelX11Errors(m_display).count == before;
+  if (!m_readsButtons) {
+    XSelectInput(m_display, m_window, PointerMotionMask | StructureNotifyMask);
+    XSync(m_display, False);
+  }
+
+  m_gc = XCreateGC(m_display, m_window, 0, nullptr);
+  if (m_gc == nullptr) return false;
+  if (!InitSharedImage() && !InitPlainImage()) return false;
+  m_errorsSeen = TavrelX11Errors(m_display).count;
+  return !TavrelX11ConnectionLost(m_display);
+}
+
+bool X11Presenter::InitSharedImage() {
+  int firstEvent = 0;
+  int firstError = 0;
+  if (!XQueryExtension(m_display, "MIT-SHM", &m_shmMajorOpcode, &firstEvent, &firstError)) return false;
+  if (!XShmQueryExtension(m_display)) return false;
+
+  m_image = XShmCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, nullptr, &m_shm,
+                            static_cast<unsigned>(m_width), static_cast<unsigned>(m_height));
+  if (m_image == nullptr) return false;
+  const std::size_t size = static_cast<std::size_t>(m_image->bytes_per_line) * static_cast<std::size_t>(m_height);
+  m_shm.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (m_shm.shmid < 0) {
+    XDestroyImage(m_image);
+    m_image = nullptr;
+    return false;
+  }
+  void* address = shmat(m_shm.shmid, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(m_shm.shmid, IPC_RMID, nullptr);
+    XDestroyImage(m_image);
+    m_image = nullptr;
+    return false;
+  }
+  m_shm.shmaddr = static_cast<char*>(address);
+  m_shm.readOnly = False;
+  m_image->data = m_shm.shmaddr;
+
+  // A remote server, or one that may not reach our segment, refuses the attach.
+  const unsigned long before = TavrelX11Errors(m_display).count;
+  const Status attached = XShmAttach(m_display, &m_shm);
+  XSync(m_display, False);
+  // The segment lives on while it is attached (here and in the server), and
+  // goes away with the last detach, also when the process dies.
+  shmctl(m_shm.shmid, IPC_RMID, nullptr);
+  if (!attached || TavrelX11Errors(m_display).count != before || TavrelX11ConnectionLost(m_display)) {
+    m_image->data = nullptr;
+    XDestroyImage(m_image);  // frees the structure only
+    m_image = nullptr;
+    shmdt(m_shm.shmaddr);
+    m_shm = XShmSegmentInfo{};
+    return false;
+  }
+  m_shmAttached = true;
+  m_completionType = XShmGetEventBase(m_display) + ShmCompletion;
+  AttachCanvas();
+  return true;
+}
+
+bool X11Presenter::InitPlainImage() {
+  m_image = XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0, nullptr,
+                         static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), 32, 0);
+  if (m_image == nullptr) return false;
+  m_plainPixels.assign(static_cast<std::size_t>(m_image->bytes_per_line) * static_cast<std::size_t>(m_height), 0);
+  m_image->data = m_plainPixels.data();
+  AttachCanvas();
+  return true;
+}
+
+void X11Presenter::FreeImage() {
+  if (m_image == nullptr) return;
+  if (m_shmAttached) {
+    XShmDetach(m_display, &m_shm);
+    XSync(m_display, False);
+    m_image->data = nullptr;
+    XDestroyImage(m_image);
+    shmdt(m_shm.shmaddr);
+    m_shm = XShmSegmentInfo{};
+    m_shmAttached = false;
+    m_completionPending = false;
+  } else {
+    m_image->data = nullptr;  // m_plainPixels owns it
+    XDestroyImage(m_image);
+    m_plainPixels.clear();
+    m_plainPixels.shrink_to_fit();
+  }
+  m_image = nullptr;
+  m_canvas = Canvas();
+}
+
+void X11Presenter::AttachCanvas() {
+  const bool native = m_image->byte_order == (HostIsLittleEndian() ? LSBFirst : MSBFirst);
+  m_direct = m_image->bits_per_pixel == 32 && native && m_image->red_mask == 0xFF0000 &&
+             m_image->green_mask == 0xFF00 && m_image->blue_mask == 0xFF && m_image->bytes_per_line % 4 == 0;
+  if (m_direct)
+    m_canvas.Wrap(reinterpret_cast<std::uint32_t*>(m_image->data), m_width, m_height, m_image->bytes_per_line / 4);
+  else
+    m_canvas.Allocate(m_width, m_height);
+}
+
+void X11Presenter::ConvertIntoImage() {
+  const Channel red(m_image->red_mask);
+  const Channel green(m_image->green_mask);
+  const Channel blue(m_image->blue_mask);
+  for (int y = 0; y < m_height; ++y) {
+    for (int x = 0; x < m_width; ++x) {
+      const std::uint32_t argb = m_canvas.Pixel(x, y);
+      const unsigned long pixel =
+          red.Encode((argb >> 16) & 0xFF) | green.Encode((argb >> 8) & 0xFF) | blue.Encode(argb & 0xFF);
+      XPutPixel(m_image, x, y, pixel);
+    }
+  }
+}
+
+void X11Presenter::Pump() {
+  if (m_abandoned || TavrelX11ConnectionLost(m_display)) {
+    m_dead = true;
+    return;
+  }
+  while (XPending(m_display) > 0) {
+    XEvent event;
+    XNextEvent(m_display, &event);
+    Handle(event);
+  }
+  if (TavrelX11ConnectionLost(m_display)) m_dead = true;
+}
+
+void X11Presenter::Handle(const XEvent& event) {
+  if (m_shmAttached && event.type == m_completionType) {
+    m_completionPending = false;
+    return;
+  }
+  switch (event.type) {
+    case MotionNotify: {
+      if (event.xmotion.window != m_window) return;
+      // Only the latest position matters between two frames.
+      if (!m_events.empty() && m_events.back().kind == PointerEvent::Kind::Motion) {
+        m_events.back().x = event.xmotion.x;
+        m_events.back().y = event.xmotion.y;
+      } else {
+        m_events.push_back(PointerEvent{PointerEvent::Kind::Motion, 0, event.xmotion.x, event.xmotion.y});
+      }
+      return;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+      if (event.xbutton.window != m_window || event.xbutton.button > 255) return;
+      const auto kind = event.type == ButtonPress ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
+      m_events.push_back(
+          PointerEvent{kind, static_cast<std::uint8_t>(event.xbutton.button), event.xbutton.x, event.xbutton.y});
+      return;
+    }
+    case DestroyNotify:
+      if (event.xdestroywindow.window == m_window) m_dead = true;
+      return;
+    default:
+      return;
+  }
+}
+
+void X11Presenter::CheckErrors() {
+  const TavrelX11ErrorInfo errors = TavrelX11Errors(m_display);
+  if (errors.count == m_errorsSeen) return;
+  m_errorsSeen = errors.count;
+  if ((errors.errorCode == BadWindow || errors.errorCode == BadDrawable) && errors.resourceId == m_window) {
+    m_dead = true;
+    return;
+  }
+  if (m_shmAttached && errors.requestCode == m_shmMajorOpcode) {
+    // The server refused the segment after all: go on with plain images.
+    FreeImage();
+    if (!InitPlainImage()) m_dead = true;
+    m_errorsSeen = TavrelX11Errors(m_display).count;
+  }
+}
+
+void X11Presenter::BeginFrame() {
+  if (m_dead) return;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCompletionTimeoutMs);
+  for (;;) {
+    Pump();
+    CheckErrors();
+    if (!m_completionPending || m_dead) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      // A server too busy to answer in time: draw on; at worst the frame tears.
+      m_completionPending = false;
+      return;
+    }
+    pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
+    if (poll(&connection, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+      m_dead = true;
+      return;
+    }
+    if (connection.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      // Let Xlib see the broken connection and mark it lost.
+      Pump();
+      m_dead = true;
+      return;
+    }
+  }
+}
+
+bool X11Presenter::Present() {
+  if (m_dead || m_image == nullptr) return false;
+  if (!m_direct) ConvertIntoImage();
+  const auto width = static_cast<unsigned>(m_width);
+  const auto height = static_cast<unsigned>(m_height);
+  if (m_shmAttached) {
+    XShmPutImage(m_display, m_window, m_gc, m_image, 0, 0, 0, 0, width, height, True);
+    m_completionPending = true;
+  } else {
+    XPutImage(m_display, m_window, m_gc, m_image, 0, 0, 0, 0, width, height);
+  }
+  XFlush(m_display);
+  if (TavrelX11ConnectionLost(m_display)) m_dead = true;
+  return !m_dead;
+}
+
+void X11Presenter::TakePointerEvents(std::vector<PointerEvent>& events) {
+  if (!m_dead) {
+    Pump();
+    CheckErrors();
+  }
+  events.insert(events.end(), m_events.begin(), m_events.end());
+  m_events.clear();
+}
+
+}  // namespace kbt

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "gfx/Presenter.h"
+
+namespace kbt {
+
+// Presents frames to one X window over a connection of its own
+// (TavrelX11OpenDisplay), and reads that window's pointer events there: it
+// is the one client that selects button presses, releases and motion on the
+// window (the platform's connection selects none).
+//
+// Frames are drawn straight into an MIT-SHM image when the server offers
+// shared memory (a local server), shown with XShmPutImage; the next frame
+// waits for the server's completion event before it touches the pixels
+// again. Without shared memory (a remote display, a refused segment) the
+// image is an ordinary one sent with XPutImage. When the window's pixel
+// format is not 32-bit 0x00RRGGBB, frames are drawn into memory of the
+// canvas's own and converted as they are presented.
+//
+// The segment is marked for removal as soon as the server has attached it,
+// so it goes away with the process whatever happens. Every wait on the
+// server has a time-out; a server or window that goes away makes Present
+// answer false instead of blocking or ending the process.
+//
+// Threads: as for every Presenter (made on the window's thread, then used by
+// the frame thread alone).
+class X11Presenter final : public Presenter {
+ public:
+  // How long BeginFrame waits for the server to take the previous frame.
+  static constexpr int kCompletionTimeoutMs = 250;
+
+  // A presenter for `window`, of its client size; null when there is no
+  // display, the window is not a live window, or its visual is not a
+  // true-colour one.
+  static std::unique_ptr<X11Presenter> Create(HWND window);
+  ~X11Presenter() override;
+
+  Canvas& GetCanvas() override { return m_canvas; }
+  void BeginFrame() override;
+  bool Present() override;
+  void TakePointerEvents(std::vector<PointerEvent>& events) override;
+  void Abandon() override;
+
+  // Whether frames go through a shared-memory image now.
+  bool UsesSharedMemory() const { return m_shmAttached; }
+  // Whether the window's button presses reach this presenter (false when
+  // another client had selected them first).
+  bool ReadsButtons() const { return m_readsButtons; }
+
+ private:
+  X11Presenter(Display* display, ::Window window);
+
+  bool Init();
+  bool InitSharedImage();
+  bool InitPlainImage();
+  void FreeImage();
+  // Points the canvas at the image, or at memory of its own when the image's
+  // format needs a conversion.
+  void AttachCanvas();
+  // Copies the canvas into the image in the image's pixel format.
+  void ConvertIntoImage();
+  // Reads every event that has arrived, without blocking.
+  void Pump();
+  void Handle(const XEvent& event);
+  // Looks at the errors that arrived since the last look: a window that is
+  // gone ends presenting, a refused shared-memory request falls back to a
+  // plain image.
+  void CheckErrors();
+
+  Display* m_display;
+  ::Window m_window;
+  Visual* m_visual = nullptr;
+  int m_depth = 0;
+  int m_width = 0;
+  int m_height = 0;
+  GC m_gc = nullptr;
+  XImage* m_image = nullptr;
+  std::vector<char> m_plainPixels;  // the plain image's data
+  XShmSegmentInfo m_shm{};
+  bool m_shmAttached = false;
+  int m_shmMajorOpcode = -1;
+  int m_completionType = -1;
+  bool m_completionPending = false;
+  bool m_direct = false;  // the image holds 0x00RRGGBB words the canvas can draw into
+  bool m_readsButtons = false;
+  bool m_dead = false;
+  bool m_abandoned = false;
+  unsigned long m_errorsSeen = 0;
+  Canvas m_canvas;
+  std::vector<PointerEvent> m_events;
+};
+
+}  // namespace kbt
