@@ -51,6 +51,11 @@ class CMyFrame : public CPellamScreen2 {
   // first entry and stop there.
   bool OnWheel(int delta, int);
 
+  // What the screen shows, for inspection.
+  const CFileItemArray& GetFileList() const { return m_fileList; }
+  const CPellamText2& GetTitleText() const { return m_txtTitle; }
+  const CPellamText2& GetFrameRateText() const { return m_frameRateTitle; }
+
  private:
   // The entry under a point in window coordinates, or none (the list itself,
   // an icon and the rows between entries are none).

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MyFrame.h"
+#include "tests/platform/ScopedDrives.h"
+#include "tests/platform/XdgOpenStandIn.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using tavrel::test::ScopedDrives;
+using tavrel::test::TempDir;
+using tavrel::test::XdgOpenStandIn;
+
+// The explorer screen without a window: its frames run on the test's thread
+// into a canvas in memory, and the pointer handlers are called directly with
+// window coordinates. Drive C: is an empty folder, D: a small fixture.
+class MyFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_c.MakeDir("x"));
+    ASSERT_TRUE(m_d.MakeDir("sub"));
+    ASSERT_TRUE(m_d.MakeDir("sub/deeper"));
+    ASSERT_TRUE(m_d.WriteFile("a file & more.txt", "x"));
+    ASSERT_TRUE(m_d.MakeDir("forty"));
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(m_d.WriteFile("forty/f" + std::to_string(i)));
+    m_drives = std::make_unique<ScopedDrives>("C=" + m_c.path() + ";D=" + m_d.path());
+    m_frame = std::make_unique<CMyFrame>();
+    ASSERT_TRUE(m_frame->InitOffscreen(800, 600));
+  }
+  void TearDown() override { m_frame.reset(); }
+
+  // Texts of the entries, in list order.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> texts;
+    for (const CFileItem& item : m_frame->GetFileList().GetItems()) texts.push_back(item.GetText());
+    return texts;
+  }
+  std::string Title() const { return m_frame->GetTitleText().GetText(); }
+  int ListY() const { return static_cast<int>(m_frame->GetFileList().GetPos().y); }
+  // Clicks the n-th entry (1-based) of the list as it is placed now.
+  void ClickEntry(int n) { m_frame->OnClick(40, ListY() + 17 * n + 7); }
+  void ClickEntryNamed(const std::string& text) {
+    const std::vector<std::string> texts = Entries();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i] == text) return ClickEntry(static_cast<int>(i) + 1);
+    }
+    ADD_FAILURE() << "no entry " << text;
+  }
+
+  TempDir m_c, m_d;
+  XdgOpenStandIn m_standIn;
+  std::unique_ptr<ScopedDrives> m_drives;
+  std::unique_ptr<CMyFrame> m_frame;
+};
+
+TEST_F(MyFrameTest, StartsInTheDriveViewWithEntriesInAColumn) {
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"C:\\", "D:\\"}));
+  EXPECT_EQ(Title(), "");
+  EXPECT_EQ(m_frame->GetColor(), 0xff966464u);
+  int n = 1;
+  for (const CFileItem& item : m_frame->GetFileList().GetItems()) {
+    EXPECT_EQ(item.GetX(), 22);
+    EXPECT_EQ(item.GetY(), 17 * n++);
+  }
+  EXPECT_TRUE(m_frame->RunFrame());
+}
+
+TEST_F(MyFrameTest, NavigatesDownAndBackUpToTheDrives) {
+  ClickEntryNamed("D:\\");
+  EXPECT_EQ(Title(), "D:\\");
+  ASSERT_FALSE(Entries().empty());
+  EXPECT_EQ(Entries().front(), "..");
+  EXPECT_EQ(Entries().size(), 4u);  // "..", sub, the file, forty
+
+  ClickEntryNamed("D:\\sub");
+  EXPECT_EQ(Title(), "D:\\sub");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"..", "D:\\sub\\deeper"}));
+
+  ClickEntry(1);  // ".." keeps the separator of the parent
+  EXPECT_EQ(Title(), "D:\\");
+  ClickEntry(1);  // ".." on a drive root
+  EXPECT_EQ(Title(), "");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"C:\\", "D:\\"}));
+}
+
+TEST_F(MyFrameTest, ClicksBesideEntriesDoNothing) {
+  const struct {
+    int x, y;
+  } misses[] = {
+      {100, 33},  // the row between the first two entries
+      {14, 22},   // the first entry's icon
+      {0, 0},     // the list's own corner
+      {600, 20},  // right of the entries
+      {100, 300}, // below them
+  };
+  for (const auto& m : misses) {
+    m_frame->OnClick(m.x, m.y);
+    EXPECT_EQ(Title(), "") << m.x << "," << m.y;
+    EXPECT_EQ(Entries().size(), 2u);
+  }
+}
+
+TEST_F(MyFrameTest, WheelScrollsInStepsAndStopsAtTheTop) {
+  ClickEntryNamed("D:\\");
+  ClickEntryNamed("D:\\forty");
+  ASSERT_EQ(Entries().size(), 41u);
+  EXPECT_EQ(m_frame->GetFileList().GetItems().back().GetY(), 697);
+
+  for (int i = 0; i < 3; ++i) m_frame->OnWheel(-1, 0);
+  EXPECT_EQ(ListY(), -153);
+  for (int i = 0; i < 3; ++i) m_frame->OnWheel(1, 0);
+  EXPECT_EQ(ListY(), 0);
+  m_frame->OnWheel(1, 0);
+  EXPECT_EQ(ListY(), 0);
+
+  // Far enough to reach the last entry, which a click then finds.
+  for (int i = 0; i < 3; ++i) m_frame->OnWheel(-1, 0);
+  const std::string last = Entries().back();  // in the order the folder lists
+  ASSERT_EQ(last.rfind("D:\\forty\\", 0), 0u);
+  const std::string record = m_standIn.NextRecord();
+  ClickEntry(41);
+  EXPECT_EQ(Title(), "D:\\forty");
+  std::vector<std::string> args;
+  ASSERT_TRUE(XdgOpenStandIn::WaitForRecord(record, args));
+  EXPECT_EQ(args, (std::vector<std::string>{m_d.path() + "/forty/" + last.substr(9)}));
+
+  // A new view starts at the top again, however far the list was scrolled.
+  ClickEntry(1);
+  ASSERT_EQ(Title(), "D:\\");
+  for (int i = 0; i < 3; ++i) m_frame->OnWheel(-1, 0);
+  ClickEntryNamed("D:\\sub");
+  EXPECT_EQ(Title(), "D:\\sub");
+  EXPECT_EQ(ListY(), 0);
+}
+
+TEST_F(MyFrameTest, FilesOpenWithTheirPathAsOneArgument) {
+  ClickEntryNamed("D:\\");
+  const std::string record = m_standIn.NextRecord();
+  ClickEntryNamed("D:\\a file & more.txt");
+  EXPECT_EQ(Title(), "D:\\");  // the view stays
+  std::vector<std::string> args;
+  ASSERT_TRUE(XdgOpenStandIn::WaitForRecord(record, args));
+  EXPECT_EQ(args, (std::vector<std::string>{m_d.path() + "/a file & more.txt"}));
+}
+
+TEST_F(MyFrameTest, AVanishedFolderOpensWithDotDotOnly) {
+  ClickEntryNamed("D:\\");
+  ASSERT_EQ(rmdir((m_d / "sub/deeper").c_str()), 0);
+  ASSERT_EQ(rmdir((m_d / "sub").c_str()), 0);
+  ClickEntryNamed("D:\\sub");
+  EXPECT_EQ(Title(), "D:\\sub");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".."}));
+}
+
+TEST_F(MyFrameTest, FrameRateTextHasTwoDecimals) {
+  for (int i = 0; i < 3; ++i) m_frame->RunFrame();
+  const std::string text = m_frame->GetFrameRateText().GetText();
+  ASSERT_GE(text.size(), 4u);
+  EXPECT_EQ(text[text.size() - 3], '.');
+  EXPECT_EQ(m_frame->GetFrameRateText().GetX(), 730);
+  EXPECT_EQ(m_frame->GetFrameRateText().GetY(), 580);
+}
+
+}  // namespace
