@@ -39,14 +39,14 @@ bool HostIsLittleEndian() { return std::endian::native == std::endian::little; }
 
 std::unique_ptr<Presenter> CreateWindowPresenter(HWND window) { return X11Presenter::Create(window); }
 
-std::unique_ptr<X11Presenter> X11Presenter::Create(HWND window) {
+std::unique_ptr<X11Presenter> X11Presenter::Create(HWND window, bool useSharedMemory) {
   TavrelX11Init();
   const ::Window xid = TavrelX11WindowOf(window);
   if (xid == 0) return nullptr;
   Display* display = TavrelX11OpenDisplay();
   if (display == nullptr) return nullptr;
   std::unique_ptr<X11Presenter> presenter(new X11Presenter(display, xid));
-  if (!presenter->Init()) return nullptr;
+  if (!presenter->Init(useSharedMemory)) return nullptr;
   return presenter;
 }
 
@@ -61,7 +61,7 @@ X11Presenter::~X11Presenter() {
 
 void X11Presenter::Abandon() { m_abandoned = true; }
 
-bool X11Presenter::Init() {
+bool X11Presenter::Init(bool useSharedMemory) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(m_display, m_window, &attributes)) return false;
   if (attributes.width <= 0 || attributes.height <= 0 || attributes.visual == nullptr) return false;
@@ -86,7 +86,7 @@ bool X11Presenter::Init() {
 
   m_gc = XCreateGC(m_display, m_window, 0, nullptr);
   if (m_gc == nullptr) return false;
-  if (!InitSharedImage() && !InitPlainImage()) return false;
+  if (!(useSharedMemory && InitSharedImage()) && !InitPlainImage()) return false;
   m_errorsSeen = TavrelX11Errors(m_display).count;
   return !TavrelX11ConnectionLost(m_display);
 }

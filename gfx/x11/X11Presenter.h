@@ -39,8 +39,9 @@ class X11Presenter final : public Presenter {
 
   // A presenter for `window`, of its client size; null when there is no
   // display, the window is not a live window, or its visual is not a
-  // true-colour one.
-  static std::unique_ptr<X11Presenter> Create(HWND window);
+  // true-colour one. With `useSharedMemory` false it sends plain images even
+  // to a server that offers shared memory.
+  static std::unique_ptr<X11Presenter> Create(HWND window, bool useSharedMemory = true);
   ~X11Presenter() override;
 
   Canvas& GetCanvas() override { return m_canvas; }
@@ -58,7 +59,7 @@ class X11Presenter final : public Presenter {
  private:
   X11Presenter(Display* display, ::Window window);
 
-  bool Init();
+  bool Init(bool useSharedMemory);
   bool InitSharedImage();
   bool InitPlainImage();
   void FreeImage();

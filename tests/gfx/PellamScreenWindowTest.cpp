@@ -1,0 +1,315 @@
+// The screen with a real window on the test's own X server: its start and
+// set-up, frames shown in the window, pointer events made with XTest, and the
+// ways it closes.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controls/Attributes.h"
+#include "gfx/Pellam2dSquare2.h"
+#include "gfx/PellamMouseInput.h"
+#include "platform/x11.h"
+#include "tests/gfx/ScreenProbes.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestDisplay.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
+
+namespace kbt::test {
+namespace {
+
+using namespace std::chrono_literals;
+using tavrel::test::WaitUntil;
+using tavrel::test::XClient;
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
+
+DWORD ExitCodeOf(const CPellamScreen2& screen) {
+  DWORD code = 0;
+  if (!GetExitCodeThread(screen.GetThreadManager().GetHandle(), &code)) return 0xDEADBEEF;
+  return code;
+}
+
+// Starts `screen` on this thread; `user` runs on another thread once the
+// frame loop has run a frame, with the window's X id, and ends by closing
+// the window somehow. Returns how long Start took after `user` returned.
+std::chrono::milliseconds RunScreen(CProbeScreen& screen, const std::function<void(Window)>& user) {
+  std::atomic<std::chrono::steady_clock::rep> userDone{0};
+  std::thread helper([&] {
+    if (!WaitUntil([&] { return screen.frames.load() > 0 || screen.closedWindows.load() > 0; }))
+      ADD_FAILURE() << "the frame loop did not start";
+    if (screen.frames.load() > 0) user(TavrelX11WindowOf(screen.GetWindowHandle()));
+    userDone = std::chrono::steady_clock::now().time_since_epoch().count();
+  });
+  screen.Start();
+  const auto end = std::chrono::steady_clock::now();
+  helper.join();
+  const std::chrono::steady_clock::time_point done{std::chrono::steady_clock::duration(userDone.load())};
+  return std::chrono::duration_cast<std::chrono::milliseconds>(end - done);
+}
+
+class ScreenWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(tavrel::test::TestDisplay().ok()) << "no Xvfb"; }
+};
+
+TEST_F(ScreenWindowTest, SetsItselfUpBeforeTheFrameThreadAndShowsItsFrames) {
+  const int threadsBefore = ThreadCount();
+  CProbeScreen screen;
+  screen.SetColor(0xFF336699);
+  tov::CVisualControlBase early;  // in the tree before the window exists
+  screen.RegistControl(&early);
+  CPellam2dSquare2 square;
+  struct Seen {
+    bool managersRegistered = false;
+    bool presenting = false;
+    std::uintptr_t hwnd = 0, managerShared = 0, managerHwnd = 0, earlyHwnd = 0;
+    std::uintptr_t lateScreen = 0, lateShared = 0, lateHwnd = 0;
+  } seen;
+  screen.onInit = [&] {
+    seen.managersRegistered = screen.m_graphicsManager.GetRegistrar() == &screen &&
+                              screen.m_fpsManager.GetRegistrar() == &screen;
+    seen.presenting = screen.m_graphicsManager.IsPresentingToWindow();
+    seen.hwnd = screen.GetAttribute(tov::ATTR_HWND);
+    seen.managerShared = screen.m_graphicsManager.GetAttribute(tov::ATTR_HWND_SHARED);
+    seen.managerHwnd = screen.m_fpsManager.GetAttribute(tov::ATTR_HWND);
+    seen.earlyHwnd = early.GetAttribute(tov::ATTR_HWND);
+    screen.RegistControl(&square);
+    seen.lateScreen = square.GetAttribute(tov::ATTR_SCREEN);
+    seen.lateShared = square.GetAttribute(tov::ATTR_HWND_SHARED);
+    seen.lateHwnd = square.GetAttribute(tov::ATTR_HWND);
+    square.SetRect(10, 20, 30, 25);
+    square.SetColor(0xFFFF8000);
+    return true;
+  };
+  XClient::Geometry geometry;
+  bool framesShown = false;
+  RunScreen(screen, [&](Window xid) {
+    XClient x;
+    x.GetGeometry(xid, &geometry);
+    tavrel::test::Image image;
+    framesShown = WaitUntil([&] {
+      return x.Capture(xid, &image) && image.At(0, 0) == 0x336699 && image.At(10, 20) == 0xFF8000 &&
+             image.At(29, 24) == 0xFF8000 && image.At(30, 24) == 0x336699;
+    });
+    x.SendDeleteWindow(xid);
+  });
+
+  EXPECT_EQ(geometry.width, 640u);
+  EXPECT_EQ(geometry.height, 480u);
+  EXPECT_TRUE(framesShown);
+  EXPECT_NE(screen.frameThread, std::this_thread::get_id());
+  EXPECT_TRUE(seen.managersRegistered);
+  EXPECT_TRUE(seen.presenting);
+  EXPECT_NE(seen.hwnd, 0u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(screen.GetWindowHandle()), seen.hwnd);
+  EXPECT_EQ(seen.managerShared, seen.hwnd);
+  EXPECT_EQ(seen.managerHwnd, 0u);  // registered after the window was made
+  EXPECT_EQ(seen.earlyHwnd, seen.hwnd);
+  EXPECT_EQ(seen.lateScreen, reinterpret_cast<std::uintptr_t>(&screen));
+  EXPECT_EQ(seen.lateShared, seen.hwnd);
+  EXPECT_EQ(seen.lateHwnd, 0u);
+
+  EXPECT_EQ(screen.inits.load(), 1);
+  EXPECT_EQ(screen.closedWindows.load(), 1);
+  EXPECT_FALSE(screen.IsThreadAlive());
+  EXPECT_EQ(ExitCodeOf(screen), 1u);  // ended by itself, not killed
+  EXPECT_FALSE(screen.m_graphicsManager.IsPresentingToWindow());
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; })) << ThreadCount() << " threads";
+}
+
+TEST_F(ScreenWindowTest, FrameSizeFollowsTheSpec) {
+  CProbeScreen screen;
+  screen.onCreateWindow = [](WindowSpec& spec) {
+    spec.width = 800;
+    spec.height = 600;
+  };
+  int canvasWidth = 0, canvasHeight = 0;
+  screen.onInit = [&] {
+    canvasWidth = screen.GetFrameCanvas()->Width();
+    canvasHeight = screen.GetFrameCanvas()->Height();
+    return true;
+  };
+  RunScreen(screen, [&](Window xid) { XClient().SendDeleteWindow(xid); });
+  EXPECT_EQ(screen.GetRect(), (tov::rect{0, 0, 800, 600}));
+  EXPECT_EQ(canvasWidth, 800);
+  EXPECT_EQ(canvasHeight, 600);
+}
+
+TEST_F(ScreenWindowTest, WindowThatCannotBeCreatedStartsNoThread) {
+  CProbeScreen screen;
+  screen.onCreateWindow = [](WindowSpec& spec) { spec.className = ""; };
+  screen.Start();
+  EXPECT_EQ(screen.createdWindows.load(), 0);
+  EXPECT_EQ(screen.closedWindows.load(), 1);
+  EXPECT_EQ(screen.inits.load(), 0);
+  EXPECT_EQ(screen.GetThreadManager().GetHandle(), nullptr);
+  EXPECT_EQ(screen.m_graphicsManager.GetRegistrar(), nullptr);
+}
+
+// A screen whose mouse input logs its handlers' calls and the thread they ran on.
+class CPointerScreen : public CProbeScreen {
+ public:
+  CPointerScreen() {
+    onInit = [this] {
+      RegistControl(&mouse);
+      mouse.RegistHandler(this, 2, 17, &CPointerScreen::OnClick);
+      mouse.RegistHandler(this, 9, 0, &CPointerScreen::OnHover);
+      mouse.RegistHandler(this, 9, 19, &CPointerScreen::OnWheel);
+      return true;
+    };
+  }
+  bool OnClick(int x, int y) {
+    Note("click " + std::to_string(x) + " " + std::to_string(y));
+    if (onClick) onClick();
+    return true;
+  }
+  bool OnHover(int, int) {
+    const tov::point p = mouse.GetPosition();
+    Note("hover " + std::to_string(p.x) + " " + std::to_string(p.y));
+    return true;
+  }
+  bool OnWheel(int delta, int) {
+    Note("wheel " + std::to_string(delta));
+    return true;
+  }
+  void Note(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mutex);
+    calls.push_back(call);
+    threads.push_back(std::this_thread::get_id());
+  }
+  bool Saw(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string& c : calls)
+      if (c == call) return true;
+    return false;
+  }
+
+  CPellamMouseInput mouse;
+  std::function<void()> onClick;  // frame thread
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  std::vector<std::thread::id> threads;
+};
+
+TEST_F(ScreenWindowTest, RealPointerEventsReachTheHandlersOnTheFrameThread) {
+  CPointerScreen screen;
+  bool hovered = false, clicked = false, wheeledUp = false, wheeledDown = false;
+  RunScreen(screen, [&](Window xid) {
+    XClient x;
+    x.MovePointerIn(xid, 50, 60);
+    hovered = WaitUntil([&] { return screen.Saw("hover 50 60"); });
+    x.Click(1);
+    clicked = WaitUntil([&] { return screen.Saw("click 50 60"); });
+    x.Wheel(1);
+    wheeledUp = WaitUntil([&] { return screen.Saw("wheel 1"); });
+    x.Wheel(-1);
+    wheeledDown = WaitUntil([&] { return screen.Saw("wheel -1"); });
+    x.SendDeleteWindow(xid);
+  });
+  EXPECT_TRUE(hovered);
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(wheeledUp);
+  EXPECT_TRUE(wheeledDown);
+  for (const std::thread::id& id : screen.threads) EXPECT_EQ(id, screen.frameThread);
+  EXPECT_EQ(ExitCodeOf(screen), 1u);
+}
+
+TEST_F(ScreenWindowTest, CloseWhileTheFrameThreadSetsTheCaptionEveryFrame) {
+  CProbeScreen screen;
+  screen.onFrame = [&] { screen.SetTitle(("frame " + std::to_string(screen.frames.load())).c_str()); };
+  const auto closing = RunScreen(screen, [&](Window xid) {
+    XClient x;
+    WaitUntil([&] { return screen.frames.load() > 5; });
+    x.SendDeleteWindow(xid);
+  });
+  EXPECT_EQ(screen.closedWindows.load(), 1);
+  EXPECT_EQ(ExitCodeOf(screen), 1u);
+  EXPECT_LT(closing, std::chrono::milliseconds(CPellamScreen2::kWorkerEndTimeoutMs));
+}
+
+TEST_F(ScreenWindowTest, CloseDuringALongHandlerWaitsForIt) {
+  CPointerScreen screen;
+  std::atomic<bool> handlerRunning{false}, handlerDone{false};
+  std::atomic<int> framesAtHandlerEnd{-1};
+  screen.onClick = [&] {
+    handlerRunning = true;
+    std::this_thread::sleep_for(3s);  // long work in a handler
+    framesAtHandlerEnd = screen.frames.load();
+    handlerDone = true;
+  };
+  bool stayedOpenDuringHandler = false;
+  RunScreen(screen, [&](Window xid) {
+    XClient x;
+    x.MovePointerIn(xid, 20, 20);
+    x.Click(1);
+    ASSERT_TRUE(WaitUntil([&] { return handlerRunning.load(); }));
+    x.SendDeleteWindow(xid);
+    std::this_thread::sleep_for(200ms);  // give a wrong close the time to happen
+    stayedOpenDuringHandler = x.Exists(xid) && !handlerDone.load();
+    x.WaitForGone(xid);
+  });
+  EXPECT_TRUE(handlerDone.load());
+  EXPECT_TRUE(stayedOpenDuringHandler);
+  // The loop ended with the frame in progress: at most that frame's walk ran on.
+  EXPECT_LE(screen.frames.load(), framesAtHandlerEnd.load() + 1);
+  EXPECT_EQ(ExitCodeOf(screen), 1u);
+}
+
+TEST_F(ScreenWindowTest, WindowDestroyedByAnotherClientEndsTheLoop) {
+  CProbeScreen screen;
+  RunScreen(screen, [&](Window xid) {
+    XClient x;
+    XDestroyWindow(x.display(), xid);
+    XSync(x.display(), False);
+  });
+  EXPECT_EQ(screen.closedWindows.load(), 1);
+  EXPECT_FALSE(screen.IsThreadAlive());
+  EXPECT_EQ(ExitCodeOf(screen), 1u);
+}
+
+constexpr const char* kLostServerChild = "KBT_LOST_SERVER_CHILD";
+
+TEST(ScreenLostServerChild, FrameLoopEndsWhenTheServerGoes) {
+  if (std::getenv(kLostServerChild) == nullptr) GTEST_SKIP() << "runs as the child of ScreenLostServer";
+  auto server = std::make_unique<tavrel::test::XvfbServer>(640, 480);
+  ASSERT_TRUE(server->ok());
+  CProbeScreen screen;
+  std::thread killer([&] {
+    WaitUntil([&] { return screen.frames.load() > 2 || screen.closedWindows.load() > 0; });
+    server.reset();
+  });
+  screen.Start();
+  killer.join();
+  EXPECT_EQ(screen.closedWindows.load(), 1);
+  EXPECT_FALSE(screen.IsThreadAlive());
+  EXPECT_EQ(ExitCodeOf(screen), 1u);
+}
+
+TEST(ScreenLostServer, ProcessEndsNormally) {
+  const tavrel::test::ChildResult child = tavrel::test::RunThisProgram(
+      {"--gtest_filter=ScreenLostServerChild.FrameLoopEndsWhenTheServerGoes"}, {std::string(kLostServerChild) + "=1"},
+      {});
+  ASSERT_TRUE(child.started);
+  EXPECT_TRUE(child.exited && child.exitCode == 0) << child.standardError;
+}
+
+}  // namespace
+}  // namespace kbt::test

@@ -1,0 +1,148 @@
+// The X11 presenter against the test's own X server: frames through shared
+// memory and through plain images, the window's pointer events, a second
+// client on the same window, and a window that goes.
+// GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "gfx/x11/X11Presenter.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "platform/x11.h"
+#include "tests/support/TestDisplay.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XClient.h"
+
+namespace kbt::test {
+namespace {
+
+using tavrel::test::WaitUntil;
+using tavrel::test::XClient;
+
+// Shared memory segments this process created that still exist.
+int OurSegments() {
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the header
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long key, id, perms, size, creator;
+    if (fields >> key >> id >> perms >> size >> creator && creator == getpid()) ++count;
+  }
+  return count;
+}
+
+class X11PresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tavrel::test::TestDisplay().ok()) << "no Xvfb";
+    x = std::make_unique<XClient>();  // once DISPLAY names the test's server
+    ASSERT_TRUE(x->ok());
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "X11PresenterTest";
+    RegisterClassExA(&wc);
+    RECT outer{0, 0, 64, 48};  // the client area
+    AdjustWindowRect(&outer, WS_VISIBLE | WS_CAPTION, FALSE);
+    hwnd = CreateWindowExA(0, "X11PresenterTest", "presenter", WS_VISIBLE | WS_CAPTION, 0, 0, outer.right - outer.left,
+                           outer.bottom - outer.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    xid = TavrelX11WindowOf(hwnd);
+    ASSERT_TRUE(WaitUntil([&] { return x->IsMapped(xid); }));
+  }
+  void TearDown() override {
+    if (hwnd != nullptr) DestroyWindow(hwnd);
+    UnregisterClassA("X11PresenterTest", nullptr);
+  }
+
+  // Draws a frame of `background` with an orange square and waits until the window shows it.
+  bool ShowsFrame(X11Presenter& presenter, std::uint32_t background) {
+    presenter.BeginFrame();
+    Canvas& canvas = presenter.GetCanvas();
+    canvas.Clear(background);
+    canvas.FillRect(10, 5, 19, 14, 0xFFFF8000);
+    if (!presenter.Present()) return false;
+    tavrel::test::Image image;
+    return WaitUntil([&] {
+      return x->Capture(xid, &image) && image.At(0, 0) == (background & 0xFFFFFF) && image.At(10, 5) == 0xFF8000 &&
+             image.At(19, 14) == 0xFF8000 && image.At(20, 14) == (background & 0xFFFFFF);
+    });
+  }
+
+  HWND hwnd = nullptr;
+  Window xid = 0;
+  std::unique_ptr<XClient> x;
+};
+
+TEST_F(X11PresenterTest, ShowsFramesWithAndWithoutSharedMemory) {
+  const int segmentsBefore = OurSegments();
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared memory" : "plain images");
+    auto presenter = X11Presenter::Create(hwnd, shared);
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->UsesSharedMemory(), shared);
+    EXPECT_EQ(presenter->GetCanvas().Width(), 64);
+    EXPECT_EQ(presenter->GetCanvas().Height(), 48);
+    // Several frames in a row: each waits for the server to have taken the last.
+    EXPECT_TRUE(ShowsFrame(*presenter, 0xFF203040));
+    EXPECT_TRUE(ShowsFrame(*presenter, 0xFF405060));
+  }
+  EXPECT_EQ(OurSegments(), segmentsBefore);  // nothing left behind
+}
+
+TEST_F(X11PresenterTest, ReadsTheWindowsPointerEvents) {
+  auto presenter = X11Presenter::Create(hwnd);
+  ASSERT_NE(presenter, nullptr);
+  EXPECT_TRUE(presenter->ReadsButtons());
+  x->MovePointerIn(xid, 30, 20);
+  x->Click(1);
+  x->Wheel(-1);
+  std::vector<PointerEvent> events;
+  const auto has = [&](const PointerEvent& wanted) {
+    for (const PointerEvent& e : events)
+      if (e == wanted) return true;
+    return false;
+  };
+  using Kind = PointerEvent::Kind;
+  EXPECT_TRUE(WaitUntil([&] {
+    presenter->TakePointerEvents(events);
+    return has({Kind::Release, 1, 30, 20}) && has({Kind::Press, 5, 30, 20});
+  }));
+  EXPECT_TRUE(has({Kind::Motion, 0, 30, 20}));
+  EXPECT_TRUE(has({Kind::Press, 1, 30, 20}));
+
+  // Only one client gets the presses; a second presenter still shows frames.
+  auto second = X11Presenter::Create(hwnd);
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(second->ReadsButtons());
+  EXPECT_TRUE(ShowsFrame(*second, 0xFF102030));
+}
+
+TEST_F(X11PresenterTest, PresentAnswersFalseOnceTheWindowIsGone) {
+  auto presenter = X11Presenter::Create(hwnd);
+  ASSERT_NE(presenter, nullptr);
+  ASSERT_TRUE(ShowsFrame(*presenter, 0xFF000000));
+  DestroyWindow(hwnd);
+  hwnd = nullptr;
+  EXPECT_TRUE(WaitUntil([&] {
+    presenter->BeginFrame();
+    return !presenter->Present();
+  }));
+  EXPECT_FALSE(presenter->Present());  // and stays so
+}
+
+TEST(X11PresenterWithoutWindow, IsNotMade) {
+  EXPECT_EQ(X11Presenter::Create(nullptr), nullptr);
+  EXPECT_EQ(CreateWindowPresenter(reinterpret_cast<HWND>(std::uintptr_t{12345})), nullptr);
+}
+
+}  // namespace
+}  // namespace kbt::test
