@@ -10,7 +10,7 @@ void CPellam2dSquare2::OnDraw() {
   if ((m_color >> 24) == 0) return;
   kbt::Canvas* canvas = FrameCanvas();
   if (canvas == nullptr) return;
-  const tov::rect r = GetAbsRect();
+  const tov::rect r = DrawRect();
   if (r.right <= r.left || r.bottom <= r.top) return;
   // FillRect takes inclusive bounds and clips; the last column and row are right - 1, bottom - 1.
   const long long right = static_cast<long long>(r.left) + Extent(r.left, r.right) - 1;

@@ -25,7 +25,8 @@ void CPellamImage2::OnDraw() {
   if (alpha == 0 || m_picture == nullptr || m_picture->empty()) return;
   kbt::Canvas* canvas = FrameCanvas();
   if (canvas == nullptr) return;
-  const tov::point at = GetAbsPos();
+  const tov::rect r = DrawRect();
+  const tov::point at{r.left, r.top};
   if (MissesFrame(*canvas, at.x, at.y, static_cast<long long>(at.x) + m_picture->width - 1,
                   static_cast<long long>(at.y) + m_picture->height - 1))
     return;

@@ -7,6 +7,7 @@
 
 #include "controls/Attributes.h"
 #include "gfx/PellamMouseInput.h"
+#include "gfx/PellamVisualControlBaseT.h"
 
 namespace {
 
@@ -103,10 +104,13 @@ void CPellamScreen2::MainLoop() {
 bool CPellamScreen2::RunFrame() {
   DispatchPointerEvents();
   DoFrame();
-  if (m_graphicsManager.BeginFrame()) {
-    if (kbt::Canvas* canvas = m_graphicsManager.GetCanvas()) canvas->Clear(m_color);
+  kbt::Canvas* canvas = m_graphicsManager.BeginFrame() ? m_graphicsManager.GetCanvas() : nullptr;
+  if (canvas != nullptr) canvas->Clear(m_color);
+  {
+    // The controls find the frame here rather than each through ATTR_SCREEN.
+    const kbt::DrawWalkScope walk(kbt::DrawWalk{canvas, nullptr, tov::point{}, false});
+    DoDraw();
   }
-  DoDraw();
   return !m_graphicsManager.HasLostPresenter();
 }
 

@@ -26,13 +26,11 @@ CPellamText2::~CPellamText2() = default;
 void CPellamText2::OnRegist() { CPellamVisualControlBaseT::OnRegist(); }
 
 void CPellamText2::OnDraw() {
-  const bool hasText = !m_text.empty() && (m_color >> 24) != 0;
-  const bool hasBackground = (m_background >> 24) != 0;
-  if (!hasText && !hasBackground) return;
   kbt::Canvas* canvas = FrameCanvas();
   if (canvas == nullptr) return;
-
-  const tov::rect r = GetAbsRect();
+  // The bounds test comes first and reads only the rectangle: most texts of a
+  // long list are outside the frame, and each field read is a cache miss there.
+  const tov::rect r = DrawRect();
   const long long width = Extent(r.left, r.right);
   const long long height = Extent(r.top, r.bottom);
   kbt::TextRenderer& renderer = kbt::TextRenderer::Shared();
@@ -42,10 +40,10 @@ void CPellamText2::OnDraw() {
                   width > 0 ? r.left + width - 1 : canvas->Width(), r.top + std::max(height, 2 * line)))
     return;
 
-  if (hasBackground && width > 0 && height > 0)
+  if ((m_background >> 24) != 0 && width > 0 && height > 0)
     canvas->FillRect(r.left, r.top, static_cast<int>(r.left + width - 1), static_cast<int>(r.top + height - 1),
                      m_background);
-  if (!hasText) return;
+  if ((m_color >> 24) == 0 || m_text.empty()) return;
   long long x = r.left;
   if (m_alignment != kAlignLeft && width > 0) {
     const long long free = width - renderer.MeasureText(m_text);

@@ -1,12 +1,43 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 
+#include "controls/Attributes.h"
 #include "controls/ControlBase.h"
+#include "controls/Point.h"
 #include "controls/Rect.h"
 #include "gfx/Canvas.h"
 
 namespace kbt {
+
+// The draw walk in progress on this thread: the canvas of the frame being
+// drawn, and the library control whose subtree is being drawn together with
+// its absolute position, which its children start from instead of walking up
+// the tree again. CPellamScreen2::RunFrame sets the canvas, the library
+// controls' DoDraw the rest, each for the time of its call.
+struct DrawWalk {
+  Canvas* canvas = nullptr;
+  const tov::CControlBase* control = nullptr;
+  tov::point origin;
+  // The control counts as visual (ATTR_KIND 16), so its children's
+  // positions are relative to `origin`.
+  bool childrenAddOrigin = false;
+};
+
+inline constinit thread_local DrawWalk t_drawWalk{};
+
+// Replaces this thread's draw walk for the time of a scope.
+class DrawWalkScope {
+ public:
+  explicit DrawWalkScope(const DrawWalk& walk) : m_saved(t_drawWalk) { t_drawWalk = walk; }
+  ~DrawWalkScope() { t_drawWalk = m_saved; }
+  DrawWalkScope(const DrawWalkScope&) = delete;
+  DrawWalkScope& operator=(const DrawWalkScope&) = delete;
+
+ private:
+  DrawWalk m_saved;
+};
 
 // The canvas of the frame being drawn for the screen `control` is registered
 // below (ATTR_SCREEN, then the screen's graphics manager), or null when
@@ -25,9 +56,42 @@ class CPellamVisualControlBaseT : public Base {
   CPellamVisualControlBaseT(const CPellamVisualControlBaseT& other) = default;
   ~CPellamVisualControlBaseT() override = default;
 
+  // The draw walk of Base, with this control's absolute position worked out
+  // once for itself and its children. A hook that moves controls while the
+  // frame is being drawn sees the move from the next frame on.
+  void DoDraw() override {
+    if (this->GetChildCount() == 0) {
+      Base::DoDraw();
+      return;
+    }
+    const tov::rect r = DrawRect();
+    const kbt::DrawWalkScope scope(kbt::DrawWalk{FrameCanvas(), this, tov::point{r.left, r.top},
+                                                 this->GetAttribute(tov::ATTR_KIND) == tov::KIND_VISUAL});
+    Base::DoDraw();
+  }
+
  protected:
   // The canvas this control draws into now, or null. Frame thread.
-  kbt::Canvas* FrameCanvas() const { return kbt::FrameCanvasOf(*this); }
+  kbt::Canvas* FrameCanvas() const {
+    kbt::Canvas* canvas = kbt::t_drawWalk.canvas;
+    return canvas != nullptr ? canvas : kbt::FrameCanvasOf(*this);
+  }
+
+  // GetAbsRect(), from the draw walk's position of this control or of its
+  // parent when there is one.
+  tov::rect DrawRect() const {
+    const tov::rect r = this->GetRect();
+    const kbt::DrawWalk& walk = kbt::t_drawWalk;
+    if (walk.control == this) {
+      return tov::rect{walk.origin.x, walk.origin.y, tov::WrapAdd(walk.origin.x, tov::WrapSub(r.right, r.left)),
+                       tov::WrapAdd(walk.origin.y, tov::WrapSub(r.bottom, r.top))};
+    }
+    if (walk.control != nullptr && walk.control == this->GetParentLink() && walk.childrenAddOrigin) {
+      return tov::rect{tov::WrapAdd(r.left, walk.origin.x), tov::WrapAdd(r.top, walk.origin.y),
+                       tov::WrapAdd(r.right, walk.origin.x), tov::WrapAdd(r.bottom, walk.origin.y)};
+    }
+    return this->GetAbsRect();
+  }
 
   // Whether the box left..right x top..bottom (inclusive, computed wide so
   // that nothing overflows) misses the canvas's drawing bounds.

@@ -71,6 +71,8 @@ class ScreenWindowTest : public ::testing::Test {
 };
 
 TEST_F(ScreenWindowTest, SetsItselfUpBeforeTheFrameThreadAndShowsItsFrames) {
+  // A first thread, so that helpers started with it (a sanitizer's) are counted before.
+  std::thread([] {}).join();
   const int threadsBefore = ThreadCount();
   CProbeScreen screen;
   screen.SetColor(0xFF336699);
