@@ -7,10 +7,12 @@ set -eu
 # build: compiler, CMake, X11 with MIT-SHM, FreeType and fontconfig, fonts
 #        (DejaVu for Latin, Droid fallback for CJK), GoogleTest, Benchmark
 # run:   xdg-utils (xdg-open opens files)
-# tests: Xvfb with xauth, XTest to drive the real pointer
+# tests: Xvfb with xauth, XTest to drive the real pointer; clang with
+#        libFuzzer and its sanitizer run-times for the fuzz targets
 packages="g++ cmake make pkg-config libx11-dev libxext-dev libfreetype-dev
 libfontconfig-dev fonts-dejavu-core fonts-droid-fallback libgtest-dev
-libbenchmark-dev xdg-utils xvfb xauth libxtst-dev"
+libbenchmark-dev xdg-utils xvfb xauth libxtst-dev clang libfuzzer-14-dev
+libclang-rt-14-dev"
 
 have=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' $packages 2>/dev/null |
   awk '$1 == "ii" { print $2 }' || true)
