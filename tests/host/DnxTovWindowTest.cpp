@@ -4,7 +4,6 @@
 #include <atomic>
 #include <functional>
 #include <list>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,8 +113,11 @@ TEST_F(DnxTovWindowTest, DefaultsGiveCentred640By480Application) {
   });
 
   EXPECT_EQ(window.defaults.title, "Application");
-  EXPECT_TRUE(std::regex_match(window.defaults.className, std::regex("DnxTov_DefaultWindowClass_[0-9]+")))
-      << window.defaults.className;
+  const std::string prefix = "DnxTov_DefaultWindowClass_";
+  const std::string& className = window.defaults.className;
+  EXPECT_TRUE(className.size() > prefix.size() && className.compare(0, prefix.size(), prefix) == 0 &&
+              className.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+      << className;
   EXPECT_EQ(window.defaults.x, 0x7FFFFFFF);
   EXPECT_EQ(window.defaults.y, 0x7FFFFFFF);
   EXPECT_EQ(caption, "Application");
