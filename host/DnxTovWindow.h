@@ -23,7 +23,7 @@ class CDnxTovWindow : public tov::CWindowBase {
   // (or was never called).
   ~CDnxTovWindow() override;
 
-  // Seeds rand() with the time, fills the spec with the defaults ("Application",
+  // Seeds rand() with the time, fills a WindowSpec with the defaults ("Application",
   // "DnxTov_DefaultWindowClass_<N>" with a pseudo-random N, centred, 640 by 480),
   // lets OnCreateWindow change it, sets this control's rectangle to
   // (0, 0, width, height), runs the native window until its loop ends and
