@@ -8,6 +8,10 @@
 
 #if defined(_WIN32)
 
+// The system's own names (std::min, std::max) stay usable.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <shellapi.h>
 #include <direct.h>
@@ -15,6 +19,10 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstdarg>
+
+// The graphics library's TextRenderer::DrawText; nothing here draws text by
+// the system's name of that call.
+#undef DrawText
 
 #else  // Linux
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "gfx/Presenter.h"
+#include "gfx/win32/PointerHook.h"
+
+namespace kbt {
+
+// Presents frames to one window with GDI: the canvas draws straight into a
+// 32-bit top-down DIB section (0x00RRGGBB words, the canvas's own format),
+// and Present copies it into the window's client area with BitBlt through a
+// cache DC of its own, so that the window's class DC stays the window
+// thread's. The pointer events come from a PointerHook on the window's
+// thread.
+//
+// Threads: as for every Presenter (made on the window's thread, then used by
+// the frame thread alone).
+class GdiPresenter final : public Presenter {
+ public:
+  // A presenter for `window`, of its client size; null when the window is
+  // not a live window, its client area is empty, or GDI refuses the bitmap.
+  static std::unique_ptr<GdiPresenter> Create(HWND window);
+  ~GdiPresenter() override;
+
+  Canvas& GetCanvas() override { return m_canvas; }
+  // Nothing to wait for: Present has finished with the pixels when it returns.
+  void BeginFrame() override {}
+  bool Present() override;
+  void TakePointerEvents(std::vector<PointerEvent>& events) override;
+  void Abandon() override;
+
+  // Whether pointer events reach this presenter.
+  bool ReadsPointer() const { return m_pointer.IsActive(); }
+
+ private:
+  explicit GdiPresenter(HWND window);
+  bool Init();
+
+  HWND m_window;
+  int m_width = 0;
+  int m_height = 0;
+  HDC m_memoryDc = nullptr;  // holds m_bitmap for BitBlt
+  HBITMAP m_bitmap = nullptr;
+  HGDIOBJ m_previousBitmap = nullptr;
+  bool m_dead = false;
+  bool m_abandoned = false;
+  Canvas m_canvas;
+  PointerHook m_pointer;
+};
+
+}  // namespace kbt
