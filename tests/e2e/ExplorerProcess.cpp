@@ -32,8 +32,6 @@ ExplorerProcess::~ExplorerProcess() {
   }
 }
 
-bool ExplorerProcess::running() { return started() && !WaitForExit(std::chrono::milliseconds(0)); }
-
 std::optional<int> ExplorerProcess::WaitForExit(std::chrono::milliseconds timeout) {
   if (m_pid <= 0 || m_status) return m_status;
   WaitUntil(

@@ -22,7 +22,6 @@ class ExplorerProcess {
 
   bool started() const { return m_pid > 0; }
   pid_t pid() const { return m_pid; }
-  bool running();
 
   // Waits at most `timeout` for the program to end by itself and reaps it.
   // Its exit code, 128 + the signal when a signal ended it, or nullopt when
