@@ -15,7 +15,10 @@
 
 namespace tavrel::test {
 
-// A stand-in `xdg-open`, first on PATH while the object lives. Each run
+// A stand-in `xdg-open`, first on PATH while the object lives. It reads its
+// own status with shell builtins only: a forked reader could see the mask the
+// shell holds around its own fork instead of the one it was started with.
+// Each run
 // writes, for the record file named by TAVREL_XDG_RECORD:
 //   <record>.status  the SigBlk and SigIgn lines of its /proc status, and
 //                    "fd 57 open" when descriptor 57 reached it;
@@ -29,7 +32,8 @@ class XdgOpenStandIn {
     m_dir.WriteFile("bin/xdg-open",
                     "#!/bin/sh\n"
                     "out=\"$TAVREL_XDG_RECORD\"\n"
-                    "{ grep -E '^Sig(Blk|Ign):' /proc/$$/status; [ -e /proc/$$/fd/57 ] && echo 'fd 57 open'; }"
+                    "{ while IFS= read -r l; do case $l in SigBlk:*|SigIgn:*) printf '%s\\n' \"$l\";; esac; done"
+                    " < /proc/$$/status; [ -e /proc/$$/fd/57 ] && echo 'fd 57 open'; }"
                     " > \"$out.status\"\n"
                     "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$out.part\""
                     " && mv \"$out.part\" \"$out\"\n");
