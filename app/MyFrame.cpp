@@ -14,7 +14,26 @@ constexpr int kWheelStep = 51;
 constexpr std::uint32_t kHighlightColor = 0xffc8c8c8;  // opaque light grey
 constexpr std::uint32_t kScreenColor = 0xff966464;
 constexpr int kListFlags = brask::LIST_DIRECTORIES | 4;  // the one folder, directories included
+
+// `utf8` in the system's narrow code page; unchanged if it cannot be converted.
+std::string FromUtf8(const char* utf8) {
+  const int wideSize = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  if (wideSize <= 0) return utf8;
+  std::vector<WCHAR> wide(static_cast<std::size_t>(wideSize));
+  if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), wideSize) != wideSize) return utf8;
+  const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return utf8;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, text.data(), size, nullptr, nullptr) != size) return utf8;
+  text.resize(static_cast<std::size_t>(size) - 1);  // without the terminator
+  return text;
+}
 }  // namespace
+
+const char* CMyFrame::Title() {
+  static const std::string title = FromUtf8(kTitle);
+  return title.c_str();
+}
 
 CMyFrame::CMyFrame() = default;
 
@@ -23,7 +42,7 @@ CMyFrame::~CMyFrame() = default;
 void CMyFrame::OnCreateWindow(WindowSpec& spec) {
   spec.width = 800;
   spec.height = 600;
-  spec.title = kTitle;
+  spec.title = Title();
 }
 
 bool CMyFrame::OnInit() {
@@ -63,7 +82,7 @@ bool CMyFrame::OnFrame() {
 void CMyFrame::ShowDrives() {
   m_fileList.SetPos(0, 0);
   m_fileList.Clear();
-  SetTitle(kTitle);
+  SetTitle(Title());
   m_txtTitle.SetText("");
 
   std::vector<brask::CFile> drives;

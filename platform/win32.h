@@ -97,6 +97,9 @@ typedef void* HGDIOBJ;
 #define ERROR_NOT_READY 21L
 #define ERROR_BAD_NETPATH 53L
 #define ERROR_INVALID_PARAMETER 87L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_FLAGS 1004L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_INVALID_NAME 123L
 #define ERROR_ALREADY_EXISTS 183L
@@ -330,6 +333,29 @@ int fopen_s(FILE** stream, const char* path, const char* mode);
 // Windows semantics: writes at most count characters; returns their number
 // when the whole text fit, otherwise -1 (and the text is not terminated).
 int _vsnprintf(char* buffer, std::size_t count, const char* format, va_list args);
+
+// ---------------------------------------------------------------------------
+// Text in the system's code page and in UTF-16. The system's narrow code page
+// (CP_ACP) is UTF-8 here, so both code pages below are UTF-8. Each ill-formed
+// sequence (or lone surrogate) becomes U+FFFD, unless MB_ERR_INVALID_CHARS
+// (WC_ERR_INVALID_CHARS) is given, which fails the call instead. A length of
+// -1 takes the text up to and including its terminating NUL; a destination
+// size of 0 asks for the size needed. Results count characters of the
+// destination; 0 is failure, with the error set.
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef BOOL* LPBOOL;
+
+#define CP_ACP 0
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_ERR_INVALID_CHARS 0x00000080
+
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide, int wideSize);
+// For UTF-8, defaultChar and usedDefaultChar must be null.
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int length, LPSTR text, int textSize,
+                               LPCSTR defaultChar, LPBOOL usedDefaultChar);
 
 // ---------------------------------------------------------------------------
 // The program's entry point, defined by the application; platform/ provides

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "host/DnxQenThreadBase.h"
@@ -73,9 +74,11 @@ TEST(ThreadBase, StartWhileRunningStartsNothingThenRestartsOnceEnded) {
   ASSERT_TRUE(thread.WaitThreadEnd(10000));
   EXPECT_EQ(thread.calls.load(), 2);
   EXPECT_EQ(thread.lastArg.load(), 2);
-  EXPECT_NE(thread.GetThreadManager().GetHandle(), first);
-  // The old handle was closed when the new thread started.
-  EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_FAILED);
+  // The old handle was closed when the new thread started (Windows may give
+  // the new thread the old handle's value again).
+  if (thread.GetThreadManager().GetHandle() != first) {
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_FAILED);
+  }
 }
 
 TEST(ThreadBase, KillEndsTheThreadWithAllOnes) {
@@ -105,8 +108,8 @@ TEST(QuorThreadManager, StartsThreadAndKeepsItsIdentifier) {
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeThread(manager.GetHandle(), &code));
   EXPECT_EQ(code, 42u);
-  // A refused creation (this platform cannot create suspended threads) leaves no handle behind.
-  EXPECT_FALSE(manager.Start(&ReturnParameter, nullptr, nullptr, 0, CREATE_SUSPENDED));
+  // A refused creation (no system grants a stack of half the address space) leaves no handle behind.
+  EXPECT_FALSE(manager.Start(&ReturnParameter, nullptr, nullptr, SIZE_MAX / 2, 0));
   EXPECT_EQ(manager.GetHandle(), nullptr);
   EXPECT_FALSE(manager.Wait(0));
 }
