@@ -3,6 +3,7 @@
 #include "controls/Attributes.h"
 #include "controls/RectControl.h"
 #include "gfx/OffscreenPresenter.h"
+#include "gfx/Trace.h"
 
 CPellamGraphicsManager::CPellamGraphicsManager() = default;
 
@@ -42,7 +43,12 @@ bool CPellamGraphicsManager::BeginFrame() {
 
 bool CPellamGraphicsManager::Present() {
   if (!m_presenter || m_lost) return !m_lost;
-  if (!m_presenter->Present()) m_lost = true;
+  if (!m_presenter->Present()) {
+    m_lost = true;
+  } else if (!m_presentedOnce) {
+    m_presentedOnce = true;
+    if (IsPresentingToWindow()) kbt::TraceEvent("first-frame");
+  }
   return !m_lost;
 }
 
@@ -61,6 +67,7 @@ void CPellamGraphicsManager::StopPresenting() {
   m_presenter.reset();
   m_window = 0;
   m_lost = false;
+  m_presentedOnce = false;
 }
 
 void CPellamGraphicsManager::AbandonPresenter() {

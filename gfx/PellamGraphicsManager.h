@@ -42,7 +42,8 @@ class CPellamGraphicsManager : public tov::CControlBase {
   // no canvas.
   bool BeginFrame();
   // Shows the drawn frame. False once frames can no longer be shown (the
-  // window or the display went away); true without a presenter.
+  // window or the display went away); true without a presenter. The first
+  // frame shown in a window is a "first-frame" trace event.
   bool Present();
   // Appends the pointer events since the last call, oldest first.
   void TakePointerEvents(std::vector<kbt::PointerEvent>& events);
@@ -68,4 +69,5 @@ class CPellamGraphicsManager : public tov::CControlBase {
   kbt::OffscreenPresenter* m_offscreen = nullptr;  // m_presenter, when it is off screen
   std::uintptr_t m_window = 0;                     // the window m_presenter presents to
   bool m_lost = false;
+  bool m_presentedOnce = false;  // by m_presenter; the first one is traced (kbt::TraceEvent)
 };

@@ -1,0 +1,139 @@
+// frame: one frame (pointer input, frame walk, draw walk, present into an
+// off-screen canvas) with 100,000 entries in the list, against an empty frame
+// and against a bare loop making one virtual call on each of as many heap
+// objects as the tree holds controls.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MyFrame.h"
+#include "bench/BenchSupport.h"
+#include "bench/Benchmarks.h"
+#include "gfx/Presenter.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int kWarmupFrames = 20;
+constexpr int kFrames = 300;
+constexpr int kFloorLoops = 300;
+// Where the pointer moves: right of the entries, so that each hover's hit
+// test asks every entry (the worst case), and over an entry in view.
+constexpr int kBesideX = 600;
+constexpr int kOverX = 100;
+constexpr int kPointerY = 300;
+// The list is scrolled to put this entry in view: the middle of the folder.
+constexpr int kMiddleEntry = 50000;
+
+// Frame times of `count` frames, each after `input(i)` has queued its events.
+std::vector<double> FrameTimes(CMyFrame& frame, int count, const std::function<void(int)>& input) {
+  std::vector<double> times;
+  for (int i = 0; i < kWarmupFrames + count; ++i) {
+    if (input) input(i);
+    const double seconds = TimeOnce([&] { frame.RunFrame(); });
+    if (i >= kWarmupFrames) times.push_back(seconds);
+  }
+  return times;
+}
+
+std::function<void(int)> PointerMovingAt(CMyFrame& frame, int x) {
+  return [&frame, x](int i) {
+    frame.m_graphicsManager.QueuePointerEvent(
+        kbt::PointerEvent{kbt::PointerEvent::Kind::Motion, 0, x, kPointerY + (i & 1)});
+  };
+}
+
+std::size_t CountControls(tov::CControlBase& control) {
+  std::size_t count = 1;
+  control.ForEachChild([&](tov::CControlBase* child) {
+    count += CountControls(*child);
+    return true;
+  });
+  return count;
+}
+
+// The floor's objects: a vtable and one cache line's worth of data, each
+// allocated by itself; two classes, so that the call stays virtual.
+struct FloorObject {
+  virtual ~FloorObject() = default;
+  virtual void Visit(std::uint64_t& sum) const = 0;
+  std::uint64_t payload[7] = {1, 2, 3, 4, 5, 6, 7};
+};
+struct FloorA final : FloorObject {
+  void Visit(std::uint64_t& sum) const override { sum += payload[0]; }
+};
+struct FloorB final : FloorObject {
+  void Visit(std::uint64_t& sum) const override { sum += payload[1]; }
+};
+
+// Median time of one bare loop over `count` heap objects.
+double BareLoop(std::size_t count) {
+  std::vector<std::unique_ptr<FloorObject>> objects;
+  objects.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 2 == 0)
+      objects.push_back(std::make_unique<FloorA>());
+    else
+      objects.push_back(std::make_unique<FloorB>());
+  }
+  std::vector<double> times;
+  std::uint64_t sum = 0;
+  for (int loop = 0; loop < kFloorLoops; ++loop) {
+    times.push_back(TimeOnce([&] {
+      for (const std::unique_ptr<FloorObject>& object : objects) object->Visit(sum);
+    }));
+  }
+  if (sum == 0) Note("floor: no object visited");  // keeps the loop's work alive
+  return Median(times);
+}
+
+}  // namespace
+
+void FrameBenchmark(const std::string& fixture) {
+  if (!EnterFixture(fixture)) {
+    Note("frame: cannot enter the fixture folder or the picture folder");
+    return;
+  }
+  auto frame = std::make_unique<CMyFrame>();
+  frame->InitOffscreen(800, 600);
+
+  frame->ShowFolder("D:\\empty");
+  const double emptyStill = Median(FrameTimes(*frame, kFrames, nullptr));
+  const double emptyMoving = Median(FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kBesideX)));
+
+  frame->ShowFolder("D:\\big");
+  const std::size_t entries = frame->GetFileList().GetCount();
+  for (int i = 0; i < kMiddleEntry * 17 / 51; ++i) frame->OnWheel(-1, 0);
+  const std::vector<double> moving = FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kBesideX));
+  const std::vector<double> over = FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kOverX));
+  const std::vector<double> still = FrameTimes(*frame, kFrames, nullptr);
+  std::vector<double> frameWalk, drawWalk;
+  for (int i = 0; i < kFrames; ++i) {
+    frameWalk.push_back(TimeOnce([&] { frame->DoFrame(); }));
+    drawWalk.push_back(TimeOnce([&] { frame->DoDraw(); }));
+  }
+  const std::size_t controls = CountControls(*frame);
+  const double floor = BareLoop(controls);
+
+  const std::string list = Thousands(entries) + " entries";
+  const double worst = Median(moving);
+  char spread[64];
+  std::snprintf(spread, sizeof spread, " (p95 %.2f)", Percentile(moving, 0.95) * 1e3);
+  Emit({"frame, " + list + ", pointer moving", Ms(worst) + spread, "empty list " + Ms(emptyMoving), "<= 8 ms median",
+        Verdict(worst <= 0.008)});
+  Emit({"frame, " + list + ", pointer over an entry", Ms(Median(over)), "empty list " + Ms(emptyMoving), "", ""});
+  Emit({"frame, " + list + ", pointer still", Ms(Median(still)), "empty list " + Ms(emptyStill), "", ""});
+  const double walks = worst - emptyMoving;
+  Emit({"walks of a frame (moving - empty)", Ms(walks), "bare loop " + Ms(floor) + ", " + Thousands(controls) + " obj",
+        "<= 4x floor: " + Ratio(walks / floor), Verdict(walks <= 4 * floor)});
+  Emit({"  frame walk (DoFrame)", Ms(Median(frameWalk)), "bare loop " + Ms(floor), Ratio(Median(frameWalk) / floor), ""});
+  Emit({"  draw walk (DoDraw)", Ms(Median(drawWalk)), "bare loop " + Ms(floor), Ratio(Median(drawWalk) / floor), ""});
+  const double hitTest = worst - Median(still);
+  Emit({"  hit test of a hover (moving - still)", Ms(hitTest), "bare loop " + Ms(floor), Ratio(hitTest / floor), ""});
+}
+
+}  // namespace bench

@@ -1,0 +1,294 @@
+// start: from spawning the real explorer under an Xvfb of our own to its
+// first frame presented (the library's "first-frame" trace event), against
+// spawning a program that does nothing; idle: the explorer's processor use
+// while it shows the drive view, against a thread that only sleeps 1 ms in a
+// loop, as the message loop does when its queue is empty.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "bench/Benchmarks.h"
+#include "platform/win32.h"
+#include "tests/support/XvfbServer.h"
+
+extern char** environ;
+
+namespace bench {
+
+namespace {
+
+constexpr int kStartRuns = 7;
+constexpr int kTraceFd = 3;
+constexpr int kFirstFrameTimeoutMs = 20000;
+constexpr auto kIdleSettle = std::chrono::seconds(1);
+constexpr auto kIdleSpan = std::chrono::seconds(5);
+constexpr auto kFloorSpan = std::chrono::seconds(2);
+
+// A program run as a child with its trace on a pipe; killed and reaped when
+// the object goes.
+class Child {
+ public:
+  // Runs `argv` with the extra "NAME=value" entries of `env`, standard output
+  // to /dev/null and KBT_TRACE_FD naming the write end of a pipe.
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<std::string> environment = env;
+    environment.push_back("KBT_TRACE_FD=" + std::to_string(kTraceFd));
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "KBT_TRACE_FD=", 13) != 0) environment.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& arg : args) argp.push_back(arg.data());
+    argp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kTraceFd);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    m_spawnedAt = MonotonicNs();
+    if (posix_spawn(&m_pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    m_trace = fds[0];
+  }
+  ~Child() {
+    if (m_trace >= 0) close(m_trace);
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    // Bounded: a child that ignores the request is killed.
+    for (int i = 0; i < 500; ++i) {
+      if (Reaped(WNOHANG)) return;
+      usleep(10000);
+    }
+    kill(m_pid, SIGKILL);
+    Reaped(0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return m_pid; }
+  std::int64_t spawnedAt() const { return m_spawnedAt; }
+
+  // The time of the trace line "kbt <event> <ns>", or -1 when none came
+  // within `timeoutMs` (or the child ended first).
+  std::int64_t WaitForEvent(const std::string& event, int timeoutMs) {
+    const std::int64_t deadline = MonotonicNs() + std::int64_t{timeoutMs} * 1000000;
+    const std::string prefix = "kbt " + event + " ";
+    for (;;) {
+      for (std::size_t end; (end = m_buffer.find('\n')) != std::string::npos;) {
+        const std::string line = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 1);
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::atoll(line.c_str() + prefix.size());
+      }
+      const std::int64_t left = (deadline - MonotonicNs()) / 1000000;
+      if (left <= 0 || m_trace < 0) return -1;
+      pollfd p{m_trace, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return -1;
+      char chunk[256];
+      const ssize_t got = read(m_trace, chunk, sizeof chunk);
+      if (got <= 0) {
+        m_closedAt = MonotonicNs();  // the child closed it: it has ended
+        close(m_trace);
+        m_trace = -1;
+        return -1;
+      }
+      m_buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  // Waits at most `timeoutMs` for the child to end by itself (its end of the
+  // trace pipe closes as it exits) and reaps it; the time it ended, or -1.
+  std::int64_t WaitForExit(int timeoutMs) {
+    WaitForEvent("", timeoutMs);  // matches no line: reads up to the end
+    if (m_closedAt < 0) return -1;
+    Reaped(0);
+    return m_closedAt;
+  }
+
+ private:
+  bool Reaped(int options) {
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(m_pid, &status, options)) < 0 && errno == EINTR) {
+    }
+    if (got != m_pid) return false;
+    m_pid = -1;
+    return true;
+  }
+
+  pid_t m_pid = -1;
+  int m_trace = -1;
+  std::int64_t m_spawnedAt = 0;
+  std::int64_t m_closedAt = -1;
+  std::string m_buffer;
+};
+
+// Processor time in seconds (user + system) of /proc/<path>/stat, or -1.
+double CpuSeconds(const std::string& statPath) {
+  std::FILE* file = std::fopen(statPath.c_str(), "r");
+  if (file == nullptr) return -1;
+  char text[1024];
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[got] = '\0';
+  // The name in parentheses may hold anything; the fields follow the last ')'.
+  const char* p = std::strrchr(text, ')');
+  if (p == nullptr) return -1;
+  unsigned long long utime = 0;
+  unsigned long long stime = 0;
+  // Fields 3 to 13 are skipped; utime and stime are fields 14 and 15.
+  if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The processor time of each thread of `pid`, main thread first.
+std::vector<double> ThreadCpuSeconds(pid_t pid) {
+  std::vector<double> threads{CpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat")};
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = opendir(tasks.c_str())) {
+    std::vector<std::string> others;
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.' || std::to_string(pid) == entry->d_name) continue;
+      others.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    for (const std::string& tid : others) threads.push_back(CpuSeconds(tasks + "/" + tid + "/stat"));
+  }
+  return threads;
+}
+
+// The Xvfb this process started (a child of ours by that name), or -1.
+pid_t OurXvfb() {
+  pid_t found = -1;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::FILE* file = std::fopen(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), "r");
+    if (file == nullptr) continue;
+    char name[64] = {};
+    int parent = 0;
+    const int read = std::fscanf(file, "%*d (%63[^)]) %*c %d", name, &parent);
+    std::fclose(file);
+    if (read == 2 && parent == getpid() && std::strcmp(name, "Xvfb") == 0) found = pid;
+  }
+  closedir(proc);
+  return found;
+}
+
+// Processor share of one core that a thread sleeping 1 ms in a loop takes.
+double SleepLoopShare() {
+  double share = 0;
+  std::thread sleeper([&] {
+    timespec cpuStart{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    const Clock::time_point start = Clock::now();
+    while (Clock::now() - start < kFloorSpan) Sleep(1);
+    timespec cpuEnd{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    const double cpu = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) +
+                       static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e9;
+    share = cpu / std::chrono::duration<double>(Clock::now() - start).count();
+  });
+  sleeper.join();
+  return share;
+}
+
+std::string Percent(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", share * 100);
+  return text;
+}
+
+}  // namespace
+
+void ProgramBenchmark() {
+  if (chdir(PictureFolder()) != 0) {
+    Note("start: cannot enter the picture folder");
+    return;
+  }
+  tavrel::test::XvfbServer xvfb(1280, 1024);
+  if (!xvfb.ok()) {
+    Note("start: Xvfb could not be started");
+    return;
+  }
+  const std::vector<std::string> explorer{ExplorerProgram()};
+  const std::vector<std::string> env{"TAVREL_DRIVES=C=/"};
+
+  // Floor: this program started to do nothing, with the same libraries to load.
+  std::vector<double> floors;
+  for (int i = 0; i < kStartRuns; ++i) {
+    Child noop({"/proc/self/exe", "--noop"}, env);
+    if (noop.pid() <= 0) continue;
+    const std::int64_t ended = noop.WaitForExit(10000);
+    if (ended >= 0) floors.push_back(static_cast<double>(ended - noop.spawnedAt()) / 1e9);
+  }
+
+  // The first run warms the font cache and the page cache; it is not counted.
+  std::vector<double> starts;
+  for (int i = 0; i <= kStartRuns; ++i) {
+    Child run(explorer, env);
+    const std::int64_t at = run.WaitForEvent("first-frame", kFirstFrameTimeoutMs);
+    if (at < 0) {
+      Note("start: the explorer showed no first frame within " + std::to_string(kFirstFrameTimeoutMs) + " ms");
+      return;
+    }
+    if (i > 0) starts.push_back(static_cast<double>(at - run.spawnedAt()) / 1e9);
+  }
+  const double start = Median(starts);
+  Emit({"start to first frame (Xvfb, warm font cache)", Ms(start, 1), "empty process " + Ms(Median(floors), 1),
+        "<= 100 ms", Verdict(start <= 0.100)});
+
+  const double floorShare = SleepLoopShare();
+  Child idle(explorer, env);
+  if (idle.WaitForEvent("first-frame", kFirstFrameTimeoutMs) < 0) {
+    Note("idle: the explorer showed no first frame");
+    return;
+  }
+  std::this_thread::sleep_for(kIdleSettle);
+  const pid_t server = OurXvfb();
+  const std::string serverStat = "/proc/" + std::to_string(server) + "/stat";
+  const std::vector<double> before = ThreadCpuSeconds(idle.pid());
+  const double serverBefore = server > 0 ? CpuSeconds(serverStat) : -1;
+  const Clock::time_point from = Clock::now();
+  std::this_thread::sleep_for(kIdleSpan);
+  const std::vector<double> after = ThreadCpuSeconds(idle.pid());
+  const double serverAfter = server > 0 ? CpuSeconds(serverStat) : -1;
+  const double wall = std::chrono::duration<double>(Clock::now() - from).count();
+  if (before.empty() || before.size() != after.size() || before[0] < 0) {
+    Note("idle: the explorer's threads changed while it was measured");
+    return;
+  }
+  double total = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) total += after[i] - before[i];
+  const double share = total / wall;
+  Emit({"idle in the drive view, all threads", Percent(share) + " of a core", "1 ms sleep loop " + Percent(floorShare),
+        "<= 5%", Verdict(share <= 0.05)});
+  Emit({"  main thread (message loop)", Percent((after[0] - before[0]) / wall), "", "", ""});
+  Emit({"  other threads (frames at 60 Hz)", Percent((total - (after[0] - before[0])) / wall), "", "", ""});
+  if (serverBefore >= 0 && serverAfter >= 0)
+    Emit({"  the X server showing those frames", Percent((serverAfter - serverBefore) / wall), "", "", ""});
+}
+
+}  // namespace bench

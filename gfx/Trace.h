@@ -1,0 +1,16 @@
+#pragma once
+
+namespace kbt {
+
+// An opt-in trace of the library's milestones, for benchmarks that time a
+// running program from outside: when the environment variable KBT_TRACE_FD
+// holds the number of an open file descriptor, TraceEvent writes one line
+// "kbt <event> <ns>\n" to it, with the CLOCK_MONOTONIC time in nanoseconds.
+// Without the variable it writes nothing; the variable is read once per
+// process. Write errors are ignored. Any thread.
+//
+// Events: "first-frame" when a window's first frame has been handed to the
+// window system.
+void TraceEvent(const char* event);
+
+}  // namespace kbt
