@@ -19,6 +19,10 @@ namespace {
 constexpr std::size_t kMaxCachedBytes = std::size_t{8} << 20;
 // A text is drawn at most this far along its line; the rest is cut.
 constexpr int kMaxRunWidth = 8192;
+// Fonts held at most (the primary face and its fallbacks), and characters
+// whose font is remembered before that memory starts afresh.
+constexpr std::size_t kMaxFonts = 32;
+constexpr std::size_t kMaxCachedChars = std::size_t{1} << 16;
 
 // One text rendered once: coverage rows of `width` bytes, placed `left`
 // pixels right of the pen and `top` pixels below the top of the text box.
@@ -40,9 +44,14 @@ struct TextRenderer::Impl {
   int margin;  // room around a text's advance box for ink that reaches beyond it
   bool initTried = false;
   bool ready = false;
-  HDC dc = nullptr;  // holds the font and the scratch bitmap
-  HFONT font = nullptr;
+  HDC dc = nullptr;  // holds the scratch bitmap and one of `fonts`
+  std::vector<HFONT> fonts;  // fonts[0] is the primary face, the rest fallbacks
+  std::vector<std::wstring> fontFaces;  // the face each of `fonts` turned out to be
   HGDIOBJ previousFont = nullptr;
+  int selected = -1;  // the index in `fonts` selected into dc
+  bool candidatesListed = false;
+  std::vector<std::wstring> candidates;  // faces still to try as fallbacks, in order
+  std::unordered_map<wchar_t, int> faceOf;  // character -> index in `fonts`
   HBITMAP scratch = nullptr;
   HGDIOBJ previousBitmap = nullptr;
   const std::uint32_t* scratchBits = nullptr;
@@ -63,20 +72,11 @@ struct TextRenderer::Impl {
       DeleteDC(dc);
     }
     if (scratch != nullptr) DeleteObject(scratch);
-    if (font != nullptr) DeleteObject(font);
+    for (HFONT font : fonts) DeleteObject(font);
   }
 
-  // The face the system shows its messages in (the desktop's sans-serif
-  // face, with the system's own links to faces for other scripts), at our
-  // size and antialiased.
-  LOGFONTW MessageFont() const {
-    LOGFONTW face{};
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-      face = metrics.lfMessageFont;
-    else
-      GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);
+  // `face` at our size, antialiased.
+  void Shape(LOGFONTW& face) const {
     face.lfHeight = -pixelSize;  // negative: the em height, as a pixel size is elsewhere
     face.lfWidth = 0;
     face.lfEscapement = 0;
@@ -85,27 +85,129 @@ struct TextRenderer::Impl {
     face.lfUnderline = FALSE;
     face.lfStrikeOut = FALSE;
     face.lfQuality = ANTIALIASED_QUALITY;
+  }
+
+  // The face the system shows its messages in: the desktop's sans-serif face.
+  LOGFONTW MessageFont() const {
+    LOGFONTW face{};
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+      face = metrics.lfMessageFont;
+    else
+      GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);
+    Shape(face);
     return face;
+  }
+
+  void Select(int index) {
+    if (index == selected) return;
+    HGDIOBJ old = SelectObject(dc, fonts[static_cast<std::size_t>(index)]);
+    if (previousFont == nullptr) previousFont = old;
+    selected = index;
+  }
+
+  // Adds a font for `face` unless the system gives a face already held
+  // (it substitutes missing faces); its index, or -1.
+  int AddFont(const LOGFONTW& face) {
+    HFONT font = CreateFontIndirectW(&face);
+    if (font == nullptr) return -1;
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t name[LF_FACESIZE] = {};
+    const bool named = GetTextFaceW(dc, LF_FACESIZE, name) > 0;
+    SelectObject(dc, old);
+    if (!named) {
+      DeleteObject(font);
+      return -1;
+    }
+    for (const std::wstring& held : fontFaces)
+      if (held == name) {
+        DeleteObject(font);
+        return -1;
+      }
+    fonts.push_back(font);
+    fontFaces.emplace_back(name);
+    return static_cast<int>(fonts.size()) - 1;
   }
 
   bool EnsureReady() {
     if (initTried) return ready;
     initTried = true;
-    const LOGFONTW face = MessageFont();
-    font = CreateFontIndirectW(&face);
     dc = CreateCompatibleDC(nullptr);
-    if (font == nullptr || dc == nullptr) return false;
-    previousFont = SelectObject(dc, font);
+    if (dc == nullptr || AddFont(MessageFont()) != 0) return false;
+    Select(0);
     TEXTMETRICW metrics{};
-    if (previousFont == nullptr || !GetTextMetricsW(dc, &metrics)) return false;
+    if (!GetTextMetricsW(dc, &metrics)) return false;
     ascender = metrics.tmAscent;
     lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
     SetTextColor(dc, RGB(255, 255, 255));
-    SetBkColor(dc, RGB(0, 0, 0));
-    SetBkMode(dc, OPAQUE);
-    SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
     ready = true;
     return true;
+  }
+
+  bool Has(int font, wchar_t c) {
+    Select(font);
+    WORD glyph = 0xFFFF;
+    return GetGlyphIndicesW(dc, &c, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF;
+  }
+
+  // The faces to fall back on: the user-interface faces of the scripts
+  // Windows ships, then every other scalable face installed.
+  void ListCandidates() {
+    candidatesListed = true;
+    candidates = {L"Segoe UI",          L"Tahoma",           L"Meiryo UI",         L"Yu Gothic UI",
+                  L"MS UI Gothic",      L"Microsoft YaHei UI", L"Microsoft JhengHei UI", L"Malgun Gothic",
+                  L"Nirmala UI",        L"Segoe UI Symbol",  L"Arial Unicode MS"};
+    std::vector<std::wstring> installed;
+    LOGFONTW all{};
+    all.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesExW(
+        dc, &all,
+        [](const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM list) -> int {
+          auto& names = *reinterpret_cast<std::vector<std::wstring>*>(list);
+          // Vertical ("@") faces draw sideways.
+          if ((type & TRUETYPE_FONTTYPE) != 0 && font->lfFaceName[0] != L'@') names.emplace_back(font->lfFaceName);
+          return 1;
+        },
+        reinterpret_cast<LPARAM>(&installed), 0);
+    // Faces that look like the primary one (sans-serif, proportional) first.
+    const auto rank = [](const std::wstring& name) {
+      const auto has = [&](const wchar_t* part) { return name.find(part) != std::wstring::npos; };
+      if (has(L"Serif") || has(L"Mincho") || has(L"Mono") || has(L"Math") || has(L"Symbol")) return 2;
+      return has(L"Sans") || has(L"Gothic") || has(L" UI") ? 0 : 1;
+    };
+    std::stable_sort(installed.begin(), installed.end(),
+                     [&](const std::wstring& a, const std::wstring& b) { return rank(a) < rank(b); });
+    candidates.insert(candidates.end(), installed.begin(), installed.end());
+    std::reverse(candidates.begin(), candidates.end());  // taken from the back
+  }
+
+  // The font to draw `c` with: the primary face, or the first fallback that
+  // has it; the primary face (its missing-glyph box) when none has.
+  int FontFor(wchar_t c) {
+    if (c >= 0xD800 && c <= 0xDFFF) return 0;  // glyphs beyond the BMP come from the primary face
+    const auto found = faceOf.find(c);
+    if (found != faceOf.end()) return found->second;
+    int font = -1;
+    for (int i = 0; i < static_cast<int>(fonts.size()) && font < 0; ++i)
+      if (Has(i, c)) font = i;
+    if (font < 0 && !candidatesListed) ListCandidates();
+    while (font < 0 && !candidates.empty() && fonts.size() < kMaxFonts) {
+      LOGFONTW face{};
+      const std::wstring name = std::move(candidates.back());
+      candidates.pop_back();
+      if (name.size() >= LF_FACESIZE) continue;
+      name.copy(face.lfFaceName, name.size());
+      face.lfCharSet = DEFAULT_CHARSET;
+      Shape(face);
+      const int added = AddFont(face);
+      if (added >= 0 && Has(added, c)) font = added;
+    }
+    if (faceOf.size() >= kMaxCachedChars) faceOf.clear();
+    faceOf.emplace(c, font < 0 ? 0 : font);
+    return font < 0 ? 0 : font;
   }
 
   // Makes the scratch bitmap at least width by height; false when GDI refuses.
@@ -152,22 +254,50 @@ struct TextRenderer::Impl {
       if (IsControl(c)) c = 0xFFFD;
   }
 
+  // The stretches of `wide` that one font draws: start, length, font.
+  struct Segment {
+    std::size_t start;
+    std::size_t length;
+    int font;
+    int advance;
+  };
+
   Run Render(std::string_view text) {
     Run run;
     Widen(text);
     if (wide.empty()) return run;
-    const int length = static_cast<int>(wide.size());
-    SIZE extent{};
-    if (!GetTextExtentPoint32W(dc, wide.c_str(), length, &extent)) return run;
-    run.advance = extent.cx;
-    const int width = std::min<int>(extent.cx, kMaxRunWidth) + 2 * margin;
+    std::vector<Segment> segments;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      const int font = FontFor(wide[i]);
+      if (!segments.empty() && segments.back().font == font)
+        ++segments.back().length;
+      else
+        segments.push_back(Segment{i, 1, font, 0});
+    }
+    long long advance = 0;
+    for (Segment& segment : segments) {
+      Select(segment.font);
+      SIZE extent{};
+      if (GetTextExtentPoint32W(dc, wide.c_str() + segment.start, static_cast<int>(segment.length), &extent))
+        segment.advance = extent.cx;
+      advance += segment.advance;
+    }
+    run.advance = static_cast<int>(std::min<long long>(advance, INT_MAX));
+    const int width = std::min(run.advance, kMaxRunWidth) + 2 * margin;
     const int height = lineHeight + 2 * margin;
     if (!EnsureScratch(width, height)) return run;
 
     // White on black: the ink's brightness is its coverage.
     RECT box{0, 0, width, height};
-    ExtTextOutW(dc, margin, margin, ETO_OPAQUE | ETO_CLIPPED, &box, wide.c_str(), static_cast<UINT>(length),
-                nullptr);
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    int pen = margin;
+    for (const Segment& segment : segments) {
+      if (pen >= width) break;
+      Select(segment.font);
+      ExtTextOutW(dc, pen, margin + ascender, ETO_CLIPPED, &box, wide.c_str() + segment.start,
+                  static_cast<UINT>(segment.length), nullptr);
+      pen += segment.advance;
+    }
     GdiFlush();
 
     int left = width, top = height, right = -1, bottom = -1;

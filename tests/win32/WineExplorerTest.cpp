@@ -1,0 +1,291 @@
+// The Windows build of the explorer as a whole, under Wine on the test's own
+// Xvfb with a window manager: a fixture folder is Wine's drive T:, the real
+// pointer moves and clicks through XTest, the caption is read from
+// _NET_WM_NAME, the window's pixels are read back, and a file type of the
+// test's own is opened by wine-probe, which records its arguments.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDisplay.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XClient.h"
+#include "tests/win32/WineSession.h"
+
+namespace tavrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kBuild = TAVREL_WINDOWS_BUILD_DIR;
+const std::string kExplorer = kBuild + "/app/tavrel-explorer.exe";
+const std::string kProbe = kBuild + "/tests/win32/wine-probe.exe";
+const std::string kPrefix = kBuild + "/wineprefix";
+const std::string kLocalePath = kBuild + "/locale";
+const std::string kScreenshots = kBuild + "/screenshots";
+
+// The explorer's screen: background, list geometry, highlight.
+constexpr std::uint32_t kBackground = 0x966464;
+constexpr int kRowPitch = 17;  // entry n (from 1) has its top at n * 17
+constexpr int kRowHeight = 15;
+constexpr int kEntryLeft = 22;
+constexpr int kEntryRight = 421;
+constexpr int kWheelStep = 51;
+
+constexpr const char* kOpenExtension = ".tavrel-open";
+constexpr const char* kFileToOpen = "open-me.tavrel-open";
+constexpr const char* kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本
+constexpr int kFillers = 10;  // so that the list shows something to scroll, all of it in the window
+
+// The lines of a Windows program's output (CR LF or LF), without empty ones.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool IsBackground(std::uint32_t pixel) { return pixel == kBackground; }
+
+class WineExplorerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb";
+    ASSERT_EQ(access(kExplorer.c_str(), R_OK), 0) << kExplorer;
+    ASSERT_EQ(access(kProbe.c_str(), R_OK), 0) << kProbe;
+    struct stat prefix {};
+    ASSERT_EQ(stat((kPrefix + "/system.reg").c_str(), &prefix), 0) << "no Wine prefix; run scripts/test-windows.sh";
+    mkdir(kScreenshots.c_str(), 0755);
+
+    m_wm = std::make_unique<WindowManager>();
+    ASSERT_TRUE(m_wm->ok()) << "openbox did not start";
+    // The code page of the system the explorer was made for, when the
+    // locale is at hand (scripts/test-windows.sh compiles it).
+    m_japanese = access((kLocalePath + "/ja_JP.UTF-8").c_str(), R_OK) == 0;
+    m_wine = std::make_unique<WineSession>(kPrefix, m_japanese ? "ja_JP.UTF-8" : "", kLocalePath);
+
+    // The fixture drive T:.
+    ASSERT_TRUE(m_fixture.MakeDir("docs"));
+    ASSERT_TRUE(m_fixture.WriteFile("docs/note.txt", "note"));
+    ASSERT_TRUE(m_fixture.MakeDir(kJapanese));
+    ASSERT_TRUE(m_fixture.WriteFile(std::string(kJapanese) + "/inside.txt", "x"));
+    ASSERT_TRUE(m_fixture.WriteFile(kFileToOpen, "open me"));
+    for (int i = 0; i < kFillers; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "filler-%02d.txt", i);
+      ASSERT_TRUE(m_fixture.WriteFile(name, "filler"));
+    }
+    m_drive = kPrefix + "/dosdevices/t:";
+    unlink(m_drive.c_str());
+    ASSERT_EQ(symlink(m_fixture.path().c_str(), m_drive.c_str()), 0);
+
+    const WineSession::Result registered = m_wine->Run(kProbe, {"register", kOpenExtension});
+    ASSERT_TRUE(registered.exited && registered.status == 0) << "wine-probe register failed";
+    const WineSession::Result drives = m_wine->Run(kProbe, {"drives"});
+    ASSERT_TRUE(drives.exited && drives.status == 0) << "wine-probe drives failed";
+    m_drives = Lines(drives.output).empty() ? "" : Lines(drives.output)[0];
+    const WineSession::Result listing = m_wine->Run(kProbe, {"list", "T:\\"});
+    ASSERT_TRUE(listing.exited && listing.status == 0) << "wine-probe list failed";
+    m_listing = Lines(listing.output);
+    ASSERT_EQ(m_listing.size(), static_cast<std::size_t>(kFillers + 3));
+
+    m_x = std::make_unique<XClient>();
+    ASSERT_TRUE(m_x->ok());
+  }
+
+  void TearDown() override {
+    if (m_pid > 0) WineSession::WaitForExit(m_pid, 1ms, nullptr);
+    m_x.reset();
+    m_wine.reset();  // ends the prefix's server and what is left of its programs
+    m_wm.reset();
+    if (!m_drive.empty()) unlink(m_drive.c_str());
+  }
+
+  // The caption of the drive view as the system's code page makes it: the
+  // beta where the code page has one (932), its nearest letter in 1252.
+  std::string DriveViewTitle() const {
+    return std::string("Tavrel Explorer - v0.000000001(") + (m_japanese ? "\xCE\xB2" : "\xC3\x9F") + "1)";
+  }
+
+  // The row (from 1) of `name` in T:\'s folder view: ".." comes first.
+  int RowOf(const std::string& name) const {
+    for (std::size_t i = 0; i < m_listing.size(); ++i)
+      if (m_listing[i] == name) return static_cast<int>(i) + 2;
+    ADD_FAILURE() << name << " is not listed";
+    return 1;
+  }
+
+  bool Capture(Image* image) {
+    return WaitUntil([&] { return m_x->Capture(m_window, image); }, 5s);
+  }
+
+  void Screenshot(const std::string& name) {
+    EXPECT_TRUE(m_x->Screenshot(m_window, kScreenshots + "/" + name + ".png")) << name;
+  }
+
+  // A press, a pause and a release at (x, y) in the window.
+  void ClickAt(int x, int y) {
+    ASSERT_TRUE(m_x->MovePointerIn(m_window, x, y));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(m_x->Press(1));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(m_x->Release(1));
+  }
+  void ClickRow(int row) { ClickAt(kEntryLeft + 4, row * kRowPitch + kRowHeight / 2); }
+
+  bool WaitForCaption(const std::string& caption) { return m_x->WaitForName(m_window, caption, 10s); }
+
+  // Whether the row's text column holds ink and its icon column a picture.
+  static bool RowIsDrawn(const Image& image, int row) {
+    bool text = false;
+    bool icon = false;
+    for (int y = row * kRowPitch; y < row * kRowPitch + kRowHeight && y < image.height; ++y) {
+      for (int x = kEntryLeft; x < kEntryLeft + 60; ++x) text = text || !IsBackground(image.At(x, y));
+      for (int x = 6; x < 20; ++x) icon = icon || !IsBackground(image.At(x, y));
+    }
+    return text && icon;
+  }
+
+  // Whether `after` shows the list of `before` moved up by `shift` pixels
+  // (down for a negative shift), comparing the list's column below the first row.
+  static bool ListMoved(const Image& before, const Image& after, int shift) {
+    if (before.width != after.width || before.height != after.height) return false;
+    for (int y = kRowPitch; y < after.height; ++y) {
+      const int from = y + shift;
+      if (from < kRowPitch || from >= before.height) continue;
+      for (int x = 0; x <= kEntryRight + 8; ++x)
+        if (after.At(x, y) != before.At(x, from)) return false;
+    }
+    return true;
+  }
+
+  TempDir m_fixture;
+  std::string m_drive;
+  std::unique_ptr<WindowManager> m_wm;
+  std::unique_ptr<WineSession> m_wine;
+  std::unique_ptr<XClient> m_x;
+  bool m_japanese = false;
+  std::string m_drives;
+  std::vector<std::string> m_listing;
+  pid_t m_pid = -1;
+  Window m_window = 0;
+};
+
+TEST_F(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
+  TempDir records;
+  const std::string record = records / "opened";
+  const std::string pictures = kBuild + "/app";
+  m_pid = m_wine->Start(kExplorer, pictures, {"TAVREL_OPEN_RECORD=" + WineSession::ZPath(record)});
+  ASSERT_GT(m_pid, 0);
+
+  // The drive list, with the caption of the drive view.
+  m_window = m_x->WaitForWindowByName(DriveViewTitle(), 60s);
+  ASSERT_NE(m_window, 0u) << "no window named " << DriveViewTitle() << " (is this a 64-bit Wine?)";
+  // Wine sizes its window to the client area once the window manager has
+  // framed it.
+  XClient::Geometry geometry;
+  EXPECT_TRUE(WaitUntil([&] {
+    return m_x->GetGeometry(m_window, &geometry) && geometry.width == 800 && geometry.height == 600;
+  })) << geometry.width << "x" << geometry.height;
+  const auto tRow = static_cast<int>(m_drives.find('T')) + 1;
+  ASSERT_GT(tRow, 0) << "drive T: is missing from " << m_drives;
+  Image image;
+  ASSERT_TRUE(WaitUntil([&] {
+    return Capture(&image) && RowIsDrawn(image, static_cast<int>(m_drives.size())) &&
+           !RowIsDrawn(image, static_cast<int>(m_drives.size()) + 1);
+  })) << "expected " << m_drives.size() << " drive entries";
+  Screenshot("01-drives");
+
+  // A drive, a folder in it, and ".." back.
+  ClickRow(tRow);
+  ASSERT_TRUE(WaitForCaption("T:\\"));
+  const int rows = static_cast<int>(m_listing.size()) + 1;
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, rows) && !RowIsDrawn(image, rows + 1); }))
+      << "expected \"..\" and " << m_listing.size() << " entries";
+  Screenshot("02-drive-t");
+  ClickRow(RowOf("docs"));
+  ASSERT_TRUE(WaitForCaption("T:\\docs"));
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, 2) && !RowIsDrawn(image, 3); }))
+      << "\"..\" and note.txt";
+  Screenshot("03-docs");
+  ClickRow(1);
+  ASSERT_TRUE(WaitForCaption("T:\\"));
+
+  // A folder with a Japanese name, through the system's code page and back.
+  if (m_japanese) {
+    ClickRow(RowOf(kJapanese));
+    ASSERT_TRUE(WaitForCaption(std::string("T:\\") + kJapanese));
+    ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, 2) && !RowIsDrawn(image, 3); }));
+    Screenshot("04-japanese");
+    ClickRow(1);
+    ASSERT_TRUE(WaitForCaption("T:\\"));
+  }
+
+  // Hover lights the entry under the pointer in light grey.
+  const int fileRow = RowOf(kFileToOpen);
+  const int lit = fileRow * kRowPitch + kRowHeight / 2;
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, 300, lit - 3));
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, 300, lit));
+  ASSERT_TRUE(WaitUntil([&] {
+    if (!Capture(&image)) return false;
+    // Light grey fading towards the background's red-brown (0x966464).
+    const std::uint32_t p = image.At(380, lit);
+    return (p >> 16) > 0xA0 && ((p >> 8) & 0xFF) > 0x90 && (p & 0xFF) > 0x90;
+  })) << "no highlight under the pointer";
+  Screenshot("05-hover");
+
+  // The wheel, off the entries: one step down moves the list up by 51
+  // pixels, one step up brings it back, and it goes no further.
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, 600, 300));
+  Image before;
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&before) && IsBackground(before.At(380, lit)); })) << "highlight stays";
+  ASSERT_TRUE(m_x->Wheel(-1));
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && ListMoved(before, image, kWheelStep); }))
+      << "the list did not move up by one step";
+  Screenshot("06-wheel-down");
+  ASSERT_TRUE(m_x->Wheel(1));
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && ListMoved(before, image, 0); }));
+  ASSERT_TRUE(m_x->Wheel(1));
+  std::this_thread::sleep_for(200ms);  // the wheel step has no visible result to wait for
+  ASSERT_TRUE(Capture(&image));
+  EXPECT_TRUE(ListMoved(before, image, 0)) << "scrolled above the first entry";
+
+  // A click on a file opens it with the program its type names.
+  ClickRow(fileRow);
+  ASSERT_TRUE(WaitUntil([&] { return access(record.c_str(), R_OK) == 0; }, 30s)) << "the file was not opened";
+  std::ifstream in(record, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("1\0T:\\", 5) + kFileToOpen + std::string(1, '\0'));
+  EXPECT_TRUE(WaitForCaption("T:\\")) << "opening a file changes no view";
+
+  // ".." from a drive's root goes back to the drive list.
+  ClickRow(1);
+  ASSERT_TRUE(WaitForCaption(DriveViewTitle()));
+  Screenshot("07-back-to-drives");
+
+  // The window manager's close request ends the program at once and cleanly.
+  ASSERT_TRUE(m_x->SendDeleteWindow(m_window));
+  int status = -1;
+  ASSERT_TRUE(WineSession::WaitForExit(m_pid, 20s, &status)) << "the program did not end";
+  m_pid = -1;
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(m_x->WaitForGone(m_window));
+}
+
+}  // namespace
+}  // namespace tavrel::test
