@@ -16,12 +16,19 @@ extern char** environ;
 
 namespace tavrel::test {
 
-ExplorerProcess::ExplorerProcess(const std::string& program, const std::string& workingFolder) {
+ExplorerProcess::ExplorerProcess(const std::string& program, const std::string& workingFolder)
+    : ExplorerProcess(std::vector<std::string>{}, program, workingFolder) {}
+
+ExplorerProcess::ExplorerProcess(const std::vector<std::string>& launcher, const std::string& program,
+                                 const std::string& workingFolder) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return;
   posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0) m_pid = -1;
+  std::vector<char*> argv;
+  for (const std::string& word : launcher) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
+  if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
   posix_spawn_file_actions_destroy(&actions);
 }
 

@@ -16,6 +16,11 @@ namespace tavrel::test {
 class ExplorerProcess {
  public:
   ExplorerProcess(const std::string& program, const std::string& workingFolder);
+  // As above, but started through `launcher`: a command (looked up on PATH)
+  // that runs the program, given as its last argument, in its own place, as
+  // setpriv does; pid() is then the program's.
+  ExplorerProcess(const std::vector<std::string>& launcher, const std::string& program,
+                  const std::string& workingFolder);
   ~ExplorerProcess();
   ExplorerProcess(const ExplorerProcess&) = delete;
   ExplorerProcess& operator=(const ExplorerProcess&) = delete;
