@@ -10,6 +10,7 @@
 #include <mutex>
 #include <poll.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -219,16 +220,32 @@ bool WorkingFolder(std::string& out) {
 }
 
 // Appends one name to a Linux path, with U+F05C turned back into '\'.
+// Listings show a backslash in a name as U+F05C but leave a real U+F05C as
+// it is, so a name holding U+F05C is ambiguous: it names the file with
+// backslashes when that exists, and otherwise the file whose name really
+// holds U+F05C, when that one exists.
 void AppendName(std::string& out, std::string_view name) {
   out += '/';
-  for (;;) {
-    const size_t hit = name.find(kListedBackslash);
-    if (hit == std::string_view::npos) break;
-    out.append(name.data(), hit);
-    out += '\\';
-    name.remove_prefix(hit + kListedBackslash.size());
+  if (name.find(kListedBackslash) == std::string_view::npos) {
+    out.append(name.data(), name.size());
+    return;
   }
-  out.append(name.data(), name.size());
+  const size_t start = out.size();
+  for (std::string_view rest = name;;) {
+    const size_t hit = rest.find(kListedBackslash);
+    if (hit == std::string_view::npos) {
+      out.append(rest.data(), rest.size());
+      break;
+    }
+    out.append(rest.data(), hit);
+    out += '\\';
+    rest.remove_prefix(hit + kListedBackslash.size());
+  }
+  struct stat st;
+  if (lstat(out.c_str(), &st) == 0 || errno != ENOENT) return;
+  std::string literal = out.substr(0, start);
+  literal.append(name.data(), name.size());
+  if (lstat(literal.c_str(), &st) == 0) out = std::move(literal);
 }
 
 bool Fail(TavrelPathFailure* why, TavrelPathFailure reason) {

@@ -168,6 +168,21 @@ TEST_F(FilesTest, ALongNameOfBackslashesFillsTheNameField) {
   EXPECT_EQ(GetFileAttributesA(("T:\\" + listed).c_str()), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A name that really holds U+F05C is listed as it is, which reads the same as
+// a backslash. It still names its own file, unless a file with the backslash
+// exists too: that one is meant then.
+TEST_F(FilesTest, ARealPrivateUseCharacterStillNamesItsFile) {
+  ASSERT_TRUE(m_dir.WriteFile("only\xEF\x81\x9Creal", "real"));
+  ASSERT_TRUE(m_dir.MakeDir("both\xEF\x81\x9Cnames"));
+  ASSERT_TRUE(m_dir.WriteFile("both\\names", "slash"));
+  const std::map<std::string, DWORD> found = Search("T:\\*");
+  ASSERT_EQ(found.count("only\xEF\x81\x9Creal"), 1u);
+  EXPECT_EQ(GetFileAttributesA("T:\\only\xEF\x81\x9Creal"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA("T:\\both\xEF\x81\x9Cnames"), FILE_ATTRIBUTE_NORMAL);  // the file, not the folder
+  EXPECT_EQ(GetFileAttributesA("T:\\missing\xEF\x81\x9Cname"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST(LogicalDrives, MaskFollowsTheTable) {
   ScopedDrives drives("A=/;C=/;Z=/tmp");
   EXPECT_EQ(GetLogicalDrives(), (1u << 0) | (1u << 2) | (1u << 25));
