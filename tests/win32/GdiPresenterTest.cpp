@@ -1,0 +1,60 @@
+#include "gfx/win32/GdiPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/Wait.h"
+#include "tests/win32/TestWindow.h"
+
+namespace kbt {
+namespace {
+
+using tavrel::test::TestWindow;
+using tavrel::test::WaitUntil;
+
+TEST(GdiPresenter, ShowsTheCanvasInTheWindow) {
+  TestWindow window(120, 80);
+  ASSERT_NE(window.hwnd(), nullptr);
+  const auto presenter = GdiPresenter::Create(window.hwnd());
+  ASSERT_NE(presenter, nullptr);
+  EXPECT_TRUE(presenter->ReadsPointer());
+  Canvas& canvas = presenter->GetCanvas();
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(window.hwnd(), &client));
+  ASSERT_EQ(canvas.Width(), client.right);
+  ASSERT_EQ(canvas.Height(), client.bottom);
+  EXPECT_EQ(canvas.Stride(), canvas.Width());
+  const int right = canvas.Width() - 1, bottom = canvas.Height() - 1;
+
+  // Two frames: the second must replace the first everywhere it drew.
+  for (const std::uint32_t colour : {0xFF204060u, 0xFF80C010u}) {
+    presenter->BeginFrame();
+    canvas.Clear(colour);
+    canvas.FillRect(10, 20, 29, 39, 0xFFFF0000);
+    ASSERT_TRUE(presenter->Present());
+    TestWindow::Pump();
+    EXPECT_TRUE(WaitUntil([&] { return window.PixelAt(0, 0) == (colour & 0xFFFFFF); })) << std::hex << colour;
+    EXPECT_EQ(window.PixelAt(right, bottom), colour & 0xFFFFFF);
+    EXPECT_EQ(window.PixelAt(10, 20), 0xFF0000u);
+    EXPECT_EQ(window.PixelAt(29, 39), 0xFF0000u);
+    EXPECT_EQ(window.PixelAt(30, 40), colour & 0xFFFFFF);
+  }
+}
+
+TEST(GdiPresenter, NoWindowNoPresenterAndAGoneWindowEndsPresenting) {
+  EXPECT_EQ(GdiPresenter::Create(nullptr), nullptr);
+  TestWindow gone;
+  const HWND stale = gone.hwnd();
+  gone.Destroy();
+  EXPECT_EQ(GdiPresenter::Create(stale), nullptr);
+
+  TestWindow window;
+  const auto presenter = GdiPresenter::Create(window.hwnd());
+  ASSERT_NE(presenter, nullptr);
+  ASSERT_TRUE(presenter->Present());
+  window.Destroy();
+  EXPECT_FALSE(presenter->Present());
+  EXPECT_FALSE(presenter->Present()) << "stays false";
+}
+
+}  // namespace
+}  // namespace kbt
