@@ -82,6 +82,9 @@ TEST(ThreadBase, StartWhileRunningStartsNothingThenRestartsOnceEnded) {
 }
 
 TEST(ThreadBase, KillEndsTheThreadWithAllOnes) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer loses track of a thread's locks when pthread_cancel unwinds it";
+#endif
   CGatedThread thread;
   ASSERT_TRUE(thread.StartThread(0));
   ASSERT_TRUE(WaitUntil([&] { return thread.calls.load() == 1; }));
