@@ -8,16 +8,21 @@ namespace kbt {
 
 class Canvas;
 
-// Draws UTF-8 text antialiased with fontconfig's default sans-serif face.
-// A character that face lacks is drawn from the first fallback face that
-// has it, one that no installed face has as the face's missing-glyph box;
-// bytes that are not UTF-8 and control characters (a newline inside a file
-// name, say) are drawn as U+FFFD, so every text stays on one line. Each
-// character's glyph is rendered once and cached, so drawing text already
-// seen costs only blits.
+// Draws narrow text in the system's code page antialiased with the
+// system's default sans-serif face. A character that face lacks is drawn
+// from the first fallback face that has it, one that no installed face has
+// as the face's missing-glyph box; control characters (a newline inside a
+// file name, say) are drawn as U+FFFD, so every text stays on one line.
+// Drawing text already seen costs only blits.
 //
-// Fonts are looked up at the first use, not at construction. When FreeType
-// or fontconfig cannot give a face, text draws as nothing and measures 0.
+// One implementation per platform: gfx/x11/TextRenderer.cpp reads UTF-8
+// (the code page there; bytes that are not UTF-8 draw as U+FFFD) with
+// FreeType and fontconfig's default face, caching each character's glyph;
+// gfx/win32/TextRenderer.cpp reads the ANSI code page with GDI and the
+// system's message face, caching each text's rendering.
+//
+// Fonts are looked up at the first use, not at construction. When the
+// system cannot give a face, text draws as nothing and measures 0.
 //
 // Not thread-safe: a renderer is used from one thread, the frame thread.
 class TextRenderer {
@@ -32,14 +37,14 @@ class TextRenderer {
   TextRenderer(const TextRenderer&) = delete;
   TextRenderer& operator=(const TextRenderer&) = delete;
 
-  // Draws `utf8` on one line in `argb`, whose alpha scales the glyphs'
+  // Draws `text` on one line in `argb`, whose alpha scales the glyphs'
   // coverage, with the top-left of the text's box at (x, y): the baseline
   // lies at y + Ascender(). Clipped to the canvas's bounds; glyphs wholly
   // outside cost no blit.
-  void DrawText(Canvas& canvas, int x, int y, std::string_view utf8, std::uint32_t argb);
+  void DrawText(Canvas& canvas, int x, int y, std::string_view text, std::uint32_t argb);
 
-  // The pixels `utf8` takes along the line when drawn: the sum of its advances.
-  int MeasureText(std::string_view utf8);
+  // The pixels `text` takes along the line when drawn: the sum of its advances.
+  int MeasureText(std::string_view text);
   // Pixels from the top of the text box to the baseline.
   int Ascender();
   // Pixels from one line's top to the next's, as the face recommends.
