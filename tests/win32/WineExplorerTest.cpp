@@ -162,16 +162,24 @@ class WineExplorerTest : public ::testing::Test {
   }
 
   // Whether `after` shows the list of `before` moved up by `shift` pixels
-  // (down for a negative shift), comparing the list's column below the first row.
-  static bool ListMoved(const Image& before, const Image& after, int shift) {
+  // (down for a negative shift), comparing the list's columns from the left
+  // edge to `right` below the first row.
+  static bool ListMoved(const Image& before, const Image& after, int shift, int right = kEntryRight + 8) {
     if (before.width != after.width || before.height != after.height) return false;
     for (int y = kRowPitch; y < after.height; ++y) {
       const int from = y + shift;
       if (from < kRowPitch || from >= before.height) continue;
-      for (int x = 0; x <= kEntryRight + 8; ++x)
+      for (int x = 0; x <= right; ++x)
         if (after.At(x, y) != before.At(x, from)) return false;
     }
     return true;
+  }
+
+  // Whether the row (from 1) at `y` in the window is lit.
+  static bool IsLit(const Image& image, int y) {
+    // Light grey fading towards the background's red-brown (0x966464).
+    const std::uint32_t p = image.At(380, y);
+    return (p >> 16) > 0xA0 && ((p >> 8) & 0xFF) > 0x90 && (p & 0xFF) > 0x90;
   }
 
   TempDir m_fixture;
@@ -241,12 +249,7 @@ TEST_F(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   const int lit = fileRow * kRowPitch + kRowHeight / 2;
   ASSERT_TRUE(m_x->MovePointerIn(m_window, 300, lit - 3));
   ASSERT_TRUE(m_x->MovePointerIn(m_window, 300, lit));
-  ASSERT_TRUE(WaitUntil([&] {
-    if (!Capture(&image)) return false;
-    // Light grey fading towards the background's red-brown (0x966464).
-    const std::uint32_t p = image.At(380, lit);
-    return (p >> 16) > 0xA0 && ((p >> 8) & 0xFF) > 0x90 && (p & 0xFF) > 0x90;
-  })) << "no highlight under the pointer";
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && IsLit(image, lit); })) << "no highlight under the pointer";
   Screenshot("05-hover");
 
   // The wheel, off the entries: one step down moves the list up by 51
@@ -260,10 +263,13 @@ TEST_F(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   Screenshot("06-wheel-down");
   ASSERT_TRUE(m_x->Wheel(1));
   ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && ListMoved(before, image, 0); }));
+  // A step up at the top moves nothing: once a hover after it shows, the
+  // step has been handled, and the icons are where they were.
   ASSERT_TRUE(m_x->Wheel(1));
-  std::this_thread::sleep_for(200ms);  // the wheel step has no visible result to wait for
-  ASSERT_TRUE(Capture(&image));
-  EXPECT_TRUE(ListMoved(before, image, 0)) << "scrolled above the first entry";
+  const int second = 2 * kRowPitch + kRowHeight / 2;
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, 300, second));
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && IsLit(image, second); }));
+  EXPECT_TRUE(ListMoved(before, image, 0, kEntryLeft - 1)) << "scrolled above the first entry";
 
   // A click on a file opens it with the program its type names.
   ClickRow(fileRow);
