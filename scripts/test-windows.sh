@@ -33,7 +33,7 @@ if [ "${1:-}" = "--test-programs-on-this-display" ]; then
     shift 2
     status=0
     (cd "$(dirname "$program")" && env "$@" timeout 900 wine "$program") >"$log" 2>&1 || status=$?
-    summary=$(grep -a -E '^\[  PASSED  \] [0-9]+ tests?\.' "$log" | tr -d '\r' || true)
+    summary=$(grep -a -E '^\[  PASSED  \] [1-9][0-9]* tests?\.' "$log" | tr -d '\r' || true)
     if [ $status -eq 0 ] && [ -n "$summary" ] && ! grep -a -q '^\[  FAILED  \]' "$log"; then
       echo "test-windows: $(basename "$log" .log): ${summary#\[  PASSED  \] }"
     else
@@ -85,7 +85,8 @@ status=0
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" --test-programs-on-this-display || status=1
 
 log="$win/test-results/wine_e2e_tests.log"
-if timeout 900 "$win/linux/tests/win32/wine_e2e_tests" >"$log" 2>&1 && grep -q '^\[  PASSED  \] 1 test' "$log"; then
+if timeout 900 "$win/linux/tests/win32/wine_e2e_tests" >"$log" 2>&1 &&
+  grep -q -E '^\[  PASSED  \] [1-9][0-9]* tests?\.' "$log" && ! grep -q '^\[  FAILED  \]' "$log"; then
   echo "test-windows: wine_e2e_tests: passed (screenshots in $win/screenshots)"
 else
   echo "test-windows: wine_e2e_tests FAILED (see $log)"
