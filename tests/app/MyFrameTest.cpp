@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/MyFrame.h"
-#include "tests/platform/ScopedDrives.h"
-#include "tests/platform/XdgOpenStandIn.h"
+#include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XdgOpenStandIn.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 
 #include "tests/e2e/ExplorerProcess.h"
 #include "tests/e2e/ListPixels.h"
-#include "tests/platform/ScopedDrives.h"
-#include "tests/platform/XdgOpenStandIn.h"
+#include "tests/support/ScopedDrives.h"
+#include "tests/support/XdgOpenStandIn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"

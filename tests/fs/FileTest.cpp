@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "tests/platform/ScopedDrives.h"
+#include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
 
 namespace {

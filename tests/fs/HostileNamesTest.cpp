@@ -6,9 +6,9 @@
 
 #include "fs/Listing.h"
 #include "platform/win32.h"
-#include "tests/platform/ScopedDrives.h"
-#include "tests/platform/XdgOpenStandIn.h"
+#include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XdgOpenStandIn.h"
 
 namespace {
 

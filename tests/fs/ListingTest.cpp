@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/platform/ScopedDrives.h"
+#include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
 
 namespace {

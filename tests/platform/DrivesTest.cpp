@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "platform/win32.h"
-#include "tests/platform/ScopedDrives.h"
+#include "tests/support/ScopedDrives.h"
 
 namespace {
 
