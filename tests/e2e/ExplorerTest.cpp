@@ -3,26 +3,19 @@
 // read from its caption and its window's pixels, what it opens from a
 // stand-in xdg-open. Each step leaves a screenshot in the build folder.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/e2e/ExplorerProcess.h"
+#include "tests/e2e/ExplorerFixture.h"
 #include "tests/e2e/ListPixels.h"
 #include "tests/support/ScopedDrives.h"
-#include "tests/support/XdgOpenStandIn.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
-#include "tests/support/XClient.h"
+#include "tests/support/XdgOpenStandIn.h"
 
 namespace {
 
@@ -30,180 +23,8 @@ using namespace std::chrono_literals;
 using namespace tavrel::test;
 using namespace tavrel::test::explorer;
 
-constexpr const char* kTitle = "Tavrel Explorer - v0.000000001(\xCE\xB2" "1)";
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr int kWheelStep = 51;
-// Where the pointer rests between steps: inside the window, right of every
-// entry, so that it lights nothing and the wheel reaches the window.
-constexpr int kParkX = 600;
-constexpr int kParkY = 300;
-
-// The names in `folder` in the order the system lists them, without "." and
-// "..": the order of the explorer's entries after "..".
-std::vector<std::string> ListingOrder(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
-// The entry number of `name` in the folder view of `folder` (".." is 1), or 0.
-int EntryOf(const std::string& folder, const std::string& name) {
-  const std::vector<std::string> names = ListingOrder(folder);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == name) return static_cast<int>(i) + 2;
-  return 0;
-}
-
-std::string Describe(const std::vector<int>& rows) {
-  std::ostringstream out;
-  out << "{";
-  for (std::size_t i = 0; i < rows.size(); ++i) out << (i ? " " : "") << rows[i];
-  out << "}";
-  return out.str();
-}
-
-std::string Describe(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  for (const std::string& a : args) out << "[" << a << "] ";
-  return out.str();
-}
-
-// A working folder for the program holding the build's two pictures.
-std::string WorkingFolderWithPictures(const TempDir& root) {
-  root.MakeDir("work");
-  for (const char* picture : {"folder.bmp", "file.bmp"})
-    std::filesystem::copy_file(std::string(TAVREL_PICTURES_DIR) + "/" + picture, root / ("work/" + std::string(picture)));
-  return root / "work";
-}
-
-class ExplorerE2eTest : public ::testing::Test {
+class ExplorerE2eTest : public ExplorerFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb";
-    // Anything the program leaves running when it ends comes to this
-    // process, where the end of each run looks for it.
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    m_x = std::make_unique<XClient>();
-    ASSERT_TRUE(m_x->ok());
-    std::filesystem::create_directories(TAVREL_SCREENSHOT_DIR);
-  }
-
-  // Starts the program in `workingFolder` with the environment as it stands
-  // and waits for its first frame.
-  void Start(const std::string& workingFolder) {
-    m_record = m_opener.NextRecord();
-    m_program = std::make_unique<ExplorerProcess>(TAVREL_EXPLORER_PATH, workingFolder);
-    ASSERT_TRUE(m_program->started()) << "cannot start " << TAVREL_EXPLORER_PATH;
-    m_window = m_x->WaitForWindowByName(kTitle, 20s);
-    ASSERT_NE(m_window, 0u) << "no window with the explorer's caption";
-    XClient::Geometry geometry;
-    ASSERT_TRUE(m_x->GetGeometry(m_window, &geometry));
-    EXPECT_EQ(geometry.width, static_cast<unsigned>(kWidth));
-    EXPECT_EQ(geometry.height, static_cast<unsigned>(kHeight));
-    // The first frame has the screen's colour where nothing is drawn.
-    Image image;
-    ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && image.At(790, 10) == kScreenColor; }, 20s))
-        << "no frame in the window";
-    Park();
-  }
-
-  bool Capture(Image* image) {
-    return m_x->Capture(m_window, image) && image->width == kWidth && image->height == kHeight;
-  }
-
-  // Keeps the window as it is now as <build>/tests/e2e/screenshots/<step>.png.
-  void Shot(const std::string& step) {
-    EXPECT_TRUE(m_x->Screenshot(m_window, std::string(TAVREL_SCREENSHOT_DIR) + "/" + step + ".png")) << step;
-  }
-
-  void Park() { m_x->MovePointerIn(m_window, kParkX, kParkY); }
-
-  // A left click at (x, y) in the window as a person makes it, then the
-  // pointer goes back to rest.
-  void ClickAt(int x, int y) {
-    ASSERT_TRUE(m_x->MovePointerIn(m_window, x, y));
-    ASSERT_TRUE(m_x->Press(1));
-    std::this_thread::sleep_for(30ms);
-    ASSERT_TRUE(m_x->Release(1));
-    Park();
-  }
-  void ClickEntry(int n, int scroll = 0) { ClickAt(60, EntryTop(n, scroll) + 7); }
-
-  // Waits until the caption is `caption` and exactly entries 1..`entries`
-  // show (as far as the window reaches); m_image is then that view.
-  ::testing::AssertionResult WaitForView(const std::string& caption, int entries) {
-    std::vector<int> expected;
-    for (int n = 1; n <= entries && EntryTop(n) + 13 < kHeight; ++n) expected.push_back(n);
-    std::string seenCaption;
-    std::vector<int> seenRows;
-    const bool shown = WaitUntil(
-        [&] {
-          seenCaption = m_x->NetWmName(m_window);
-          Image image;
-          if (seenCaption != caption || !Capture(&image)) return false;
-          seenRows = RowsWithInk(image);
-          if (seenRows != expected) return false;
-          m_image = std::move(image);
-          return true;
-        },
-        10s);
-    if (shown) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected caption \"" << caption << "\" with entries "
-                                         << Describe(expected) << ", saw \"" << seenCaption << "\" with "
-                                         << Describe(seenRows);
-  }
-
-  // Waits until the window shows no highlight; m_image is then that frame.
-  ::testing::AssertionResult WaitForNoHighlight() {
-    Image image;
-    if (WaitUntil([&] { return Capture(&image) && !AnyHighlight(image); }, 10s)) {
-      m_image = std::move(image);
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "a highlight stays lit";
-  }
-
-  // Waits until the list shows as `home` moved up by dy.
-  ::testing::AssertionResult WaitForListMovedUp(const Image& home, int dy) {
-    Image image;
-    if (WaitUntil([&] { return Capture(&image) && ListMovedUp(home, image, dy); }, 10s)) {
-      m_image = std::move(image);
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "the list did not come to " << -dy << " pixels from where it was";
-  }
-
-  // Once this returns, every pointer event sent before has been handled: one
-  // wheel step away from the top must show, then one back. The pointer must
-  // be at rest and the list at the top.
-  ::testing::AssertionResult HandledSoFar() {
-    if (auto r = WaitForNoHighlight(); !r) return r;
-    const Image home = m_image;
-    m_x->Wheel(-1);
-    if (auto r = WaitForListMovedUp(home, kWheelStep); !r) return r;
-    m_x->Wheel(1);
-    return WaitForListMovedUp(home, 0);
-  }
-
-  // No xdg-open ran for this program: none is running or unreaped, none has
-  // left its record.
-  ::testing::AssertionResult NoOpenerStarted() {
-    if (!m_program->Children().empty()) return ::testing::AssertionFailure() << "the program has a child";
-    if (access(m_record.c_str(), F_OK) == 0) {
-      std::vector<std::string> args;
-      XdgOpenStandIn::WaitForRecord(m_record, args);
-      return ::testing::AssertionFailure() << "xdg-open ran with " << Describe(args);
-    }
-    return ::testing::AssertionSuccess();
-  }
-
   // What the stand-in xdg-open was given, once it has run.
   std::vector<std::string> OpenedArguments() {
     std::vector<std::string> args;
@@ -259,29 +80,6 @@ class ExplorerE2eTest : public ::testing::Test {
     if (!trouble.str().empty()) return ::testing::AssertionFailure() << "fade:" << trouble.str();
     return ::testing::AssertionSuccess();
   }
-
-  // Closes the window as a window manager would and expects the program to
-  // end with status 0, leaving no process behind.
-  void ExpectCleanClose(const std::string& step) {
-    // The xdg-open runs it started have ended and been reaped.
-    EXPECT_TRUE(WaitUntil([&] { return m_program->Children().empty(); }, 10s)) << "a child of the program stays";
-    ASSERT_TRUE(m_x->SendDeleteWindow(m_window));
-    const std::optional<int> status = m_program->WaitForExit(10s);
-    ASSERT_TRUE(status.has_value()) << step << ": the program did not end after the close request";
-    EXPECT_EQ(*status, 0) << step;
-    EXPECT_TRUE(m_x->WaitForGone(m_window, 5s));
-    std::string left;
-    for (const ProcessInfo& child : ChildrenOf(getpid()))
-      if (child.name != "Xvfb") left += " " + child.name + "(" + child.state + ")";
-    EXPECT_TRUE(left.empty()) << step << ": left behind:" << left;
-  }
-
-  std::unique_ptr<XClient> m_x;
-  XdgOpenStandIn m_opener;
-  std::string m_record;
-  std::unique_ptr<ExplorerProcess> m_program;
-  Window m_window = 0;
-  Image m_image;  // the frame the last wait accepted
 };
 
 // Drive view, folder views, "..", the hover highlight, opening a file, the

@@ -7,30 +7,24 @@
 // stand-in xdg-open as exactly its own bytes, each folder must open, and the
 // program must keep drawing and end cleanly when asked.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/e2e/ExplorerFixture.h"
 #include "tests/e2e/ExplorerProcess.h"
 #include "tests/e2e/ListPixels.h"
 #include "tests/support/ScopedDrives.h"
-#include "tests/support/XdgOpenStandIn.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
-#include "tests/support/XClient.h"
+#include "tests/support/XdgOpenStandIn.h"
 
 namespace {
 
@@ -38,12 +32,6 @@ using namespace std::chrono_literals;
 using namespace tavrel::test;
 using namespace tavrel::test::explorer;
 
-constexpr const char* kTitle = "Tavrel Explorer - v0.000000001(\xCE\xB2" "1)";
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr int kWheelStep = 51;
-constexpr int kParkX = 600;  // right of every entry: lights nothing
-constexpr int kParkY = 300;
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
@@ -52,58 +40,6 @@ std::string Listed(const std::string& name) {
   std::string out;
   for (const char c : name) out += c == '\\' ? std::string("\xEF\x81\x9C") : std::string(1, c);
   return out;
-}
-
-// The names in `folder` in the order the system lists them, without "." and
-// "..": the order of the explorer's entries after "..".
-std::vector<std::string> ListingOrder(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
-// The entry number of `name` in the folder view of `folder` (".." is 1), or 0.
-int EntryOf(const std::string& folder, const std::string& name) {
-  const std::vector<std::string> names = ListingOrder(folder);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == name) return static_cast<int>(i) + 2;
-  return 0;
-}
-
-// Bytes a reader can tell apart in a failure message.
-std::string Printable(const std::string& bytes) {
-  std::ostringstream out;
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f && c != '\\') {
-      out << c;
-    } else {
-      out << "\\x" << std::hex << static_cast<int>(u) << std::dec;
-    }
-  }
-  return out.str();
-}
-
-std::string Describe(const std::vector<int>& rows) {
-  std::ostringstream out;
-  out << "{";
-  for (std::size_t i = 0; i < rows.size(); ++i) out << (i ? " " : "") << rows[i];
-  out << "}";
-  return out.str();
-}
-
-// A working folder for the program holding the build's two pictures.
-std::string WorkingFolderWithPictures(const TempDir& root) {
-  root.MakeDir("work");
-  for (const char* picture : {"folder.bmp", "file.bmp"})
-    std::filesystem::copy_file(std::string(TAVREL_PICTURES_DIR) + "/" + picture, root / ("work/" + std::string(picture)));
-  return root / "work";
 }
 
 // What the program is started through: as root, setpriv dropping to nobody,
@@ -122,16 +58,10 @@ std::optional<std::vector<std::string>> UnprivilegedLauncher() {
   return launcher;
 }
 
-class HostileE2eTest : public ::testing::Test {
+class HostileE2eTest : public ExplorerFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb";
-    // Anything the program leaves running when it ends comes to this
-    // process, where the end of each run looks for it.
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    m_x = std::make_unique<XClient>();
-    ASSERT_TRUE(m_x->ok());
-    std::filesystem::create_directories(TAVREL_SCREENSHOT_DIR);
+    ASSERT_NO_FATAL_FAILURE(ExplorerFixture::SetUp());
     // The fixture lives in m_root; the program, running as another user,
     // must be able to walk it.
     ASSERT_EQ(chmod(m_root.path().c_str(), 0755), 0);
@@ -140,65 +70,14 @@ class HostileE2eTest : public ::testing::Test {
   // Starts the program in a working folder of m_root, as an ordinary user
   // when one can be had, and waits for its first frame.
   void Start() {
-    m_record = m_opener.NextRecord();
     const std::optional<std::vector<std::string>> launcher = UnprivilegedLauncher();
+    ASSERT_NO_FATAL_FAILURE(
+        ExplorerFixture::Start(WorkingFolderWithPictures(m_root), launcher.value_or(std::vector<std::string>{})));
     if (launcher && !launcher->empty()) {
       // The stand-in runs as the program's user and writes its record here.
       const std::string recordFolder = std::filesystem::path(m_record).parent_path();
       ASSERT_EQ(chown(recordFolder.c_str(), kNobody, kNoGroup), 0);
     }
-    m_program = std::make_unique<ExplorerProcess>(launcher.value_or(std::vector<std::string>{}),
-                                                  TAVREL_EXPLORER_PATH, WorkingFolderWithPictures(m_root));
-    ASSERT_TRUE(m_program->started()) << "cannot start " << TAVREL_EXPLORER_PATH;
-    m_window = m_x->WaitForWindowByName(kTitle, 20s);
-    ASSERT_NE(m_window, 0u) << "no window with the explorer's caption";
-    Image image;
-    ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && image.At(790, 10) == kScreenColor; }, 20s))
-        << "no frame in the window";
-    Park();
-  }
-
-  bool Capture(Image* image) {
-    return m_x->Capture(m_window, image) && image->width == kWidth && image->height == kHeight;
-  }
-
-  void Shot(const std::string& step) {
-    EXPECT_TRUE(m_x->Screenshot(m_window, std::string(TAVREL_SCREENSHOT_DIR) + "/" + step + ".png")) << step;
-  }
-
-  void Park() { m_x->MovePointerIn(m_window, kParkX, kParkY); }
-
-  void ClickEntry(int n) {
-    ASSERT_GT(n, 0) << "no such entry";
-    ASSERT_TRUE(m_x->MovePointerIn(m_window, 60, EntryTop(n) + 7));
-    ASSERT_TRUE(m_x->Press(1));
-    std::this_thread::sleep_for(30ms);
-    ASSERT_TRUE(m_x->Release(1));
-    Park();
-  }
-
-  // Waits until the caption is `caption` and exactly entries 1..`entries`
-  // show; m_image is then that view.
-  ::testing::AssertionResult WaitForView(const std::string& caption, int entries) {
-    std::vector<int> expected;
-    for (int n = 1; n <= entries && EntryTop(n) + 13 < kHeight; ++n) expected.push_back(n);
-    std::string seenCaption;
-    std::vector<int> seenRows;
-    const bool shown = WaitUntil(
-        [&] {
-          seenCaption = m_x->NetWmName(m_window);
-          Image image;
-          if (seenCaption != caption || !Capture(&image)) return false;
-          seenRows = RowsWithInk(image);
-          if (seenRows != expected) return false;
-          m_image = std::move(image);
-          return true;
-        },
-        10s);
-    if (shown) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected caption \"" << Printable(caption) << "\" with entries "
-                                         << Describe(expected) << ", saw \"" << Printable(seenCaption)
-                                         << "\" with " << Describe(seenRows);
   }
 
   // From the drive view, which must hold the one drive, into its root;
@@ -228,27 +107,6 @@ class HostileE2eTest : public ::testing::Test {
     }
   }
 
-  ::testing::AssertionResult WaitForListMovedUp(const Image& home, int dy) {
-    Image image;
-    if (WaitUntil([&] { return Capture(&image) && ListMovedUp(home, image, dy); }, 10s)) {
-      m_image = std::move(image);
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "the list did not come to " << -dy << " pixels from where it was";
-  }
-
-  // Once this returns, every pointer event sent before has been handled and
-  // drawn: one wheel step away from the top must show, then one back.
-  ::testing::AssertionResult HandledSoFar() {
-    Image home;
-    if (!WaitUntil([&] { return Capture(&home) && !AnyHighlight(home); }, 10s))
-      return ::testing::AssertionFailure() << "a highlight stays lit";
-    m_x->Wheel(-1);
-    if (auto r = WaitForListMovedUp(home, kWheelStep); !r) return r;
-    m_x->Wheel(1);
-    return WaitForListMovedUp(home, 0);
-  }
-
   // Frames keep coming: the frame rate in the lower right corner changes.
   ::testing::AssertionResult FramesKeepComing() {
     Image first, later;
@@ -256,20 +114,6 @@ class HostileE2eTest : public ::testing::Test {
     if (WaitUntil([&] { return Capture(&later) && RegionDiffers(first, later, 700, 575, 800, 600); }))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the frame rate stands still";
-  }
-
-  // No xdg-open ran for this program: none is running or unreaped, none has
-  // left its record.
-  ::testing::AssertionResult NoOpenerStarted() {
-    if (!m_program->Children().empty()) return ::testing::AssertionFailure() << "the program has a child";
-    if (access(m_record.c_str(), F_OK) == 0) {
-      std::vector<std::string> args;
-      XdgOpenStandIn::WaitForRecord(m_record, args);
-      std::string all;
-      for (const std::string& a : args) all += "[" + Printable(a) + "] ";
-      return ::testing::AssertionFailure() << "xdg-open ran with " << all;
-    }
-    return ::testing::AssertionSuccess();
   }
 
   // Clicks entry n and expects xdg-open to get exactly `path`, alone.
@@ -283,28 +127,7 @@ class HostileE2eTest : public ::testing::Test {
     EXPECT_EQ(args[0], path) << "got " << Printable(args[0]) << ", expected " << Printable(path);
   }
 
-  // Closes the window as a window manager would and expects the program to
-  // end with status 0, leaving no process behind.
-  void ExpectCleanClose(const std::string& step) {
-    EXPECT_TRUE(WaitUntil([&] { return m_program->Children().empty(); }, 10s)) << "a child of the program stays";
-    ASSERT_TRUE(m_x->SendDeleteWindow(m_window));
-    const std::optional<int> status = m_program->WaitForExit(10s);
-    ASSERT_TRUE(status.has_value()) << step << ": the program did not end after the close request";
-    EXPECT_EQ(*status, 0) << step;
-    EXPECT_TRUE(m_x->WaitForGone(m_window, 5s));
-    std::string left;
-    for (const ProcessInfo& child : ChildrenOf(getpid()))
-      if (child.name != "Xvfb") left += " " + child.name + "(" + child.state + ")";
-    EXPECT_TRUE(left.empty()) << step << ": left behind:" << left;
-  }
-
   TempDir m_root;
-  std::unique_ptr<XClient> m_x;
-  XdgOpenStandIn m_opener;
-  std::string m_record;
-  std::unique_ptr<ExplorerProcess> m_program;
-  Window m_window = 0;
-  Image m_image;  // the frame the last wait accepted
   int m_driveTextWidth = 0;
 };
 

@@ -1,0 +1,199 @@
+#include "tests/e2e/ExplorerFixture.h"
+
+#include <dirent.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/ListPixels.h"
+#include "tests/support/TestDisplay.h"
+#include "tests/support/Wait.h"
+
+namespace tavrel::test::explorer {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Describe(const std::vector<int>& rows) {
+  std::ostringstream out;
+  out << "{";
+  for (std::size_t i = 0; i < rows.size(); ++i) out << (i ? " " : "") << rows[i];
+  out << "}";
+  return out.str();
+}
+
+}  // namespace
+
+std::vector<std::string> ListingOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+int EntryOf(const std::string& folder, const std::string& name) {
+  const std::vector<std::string> names = ListingOrder(folder);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i) + 2;
+  return 0;
+}
+
+std::string Printable(const std::string& bytes) {
+  std::ostringstream out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f && c != '\\') {
+      out << c;
+    } else {
+      out << "\\x" << std::hex << static_cast<int>(u) << std::dec;
+    }
+  }
+  return out.str();
+}
+
+std::string WorkingFolderWithPictures(const TempDir& root) {
+  root.MakeDir("work");
+  for (const char* picture : {"folder.bmp", "file.bmp"})
+    std::filesystem::copy_file(std::string(TAVREL_PICTURES_DIR) + "/" + picture, root / ("work/" + std::string(picture)));
+  return root / "work";
+}
+
+void ExplorerFixture::SetUp() {
+  ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb";
+  // Anything the program leaves running when it ends comes to this
+  // process, where the end of each run looks for it.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  m_x = std::make_unique<XClient>();
+  ASSERT_TRUE(m_x->ok());
+  std::filesystem::create_directories(TAVREL_SCREENSHOT_DIR);
+}
+
+void ExplorerFixture::TearDown() { m_program.reset(); }
+
+void ExplorerFixture::Start(const std::string& workingFolder, const std::vector<std::string>& launcher) {
+  m_record = m_opener.NextRecord();
+  m_program = std::make_unique<ExplorerProcess>(launcher, TAVREL_EXPLORER_PATH, workingFolder);
+  ASSERT_TRUE(m_program->started()) << "cannot start " << TAVREL_EXPLORER_PATH;
+  m_window = m_x->WaitForWindowByName(kTitle, 20s);
+  ASSERT_NE(m_window, 0u) << "no window with the explorer's caption";
+  XClient::Geometry geometry;
+  ASSERT_TRUE(m_x->GetGeometry(m_window, &geometry));
+  EXPECT_EQ(geometry.width, static_cast<unsigned>(kWidth));
+  EXPECT_EQ(geometry.height, static_cast<unsigned>(kHeight));
+  // The first frame has the screen's colour where nothing is drawn.
+  Image image;
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && image.At(790, 10) == kScreenColor; }, 20s))
+      << "no frame in the window";
+  Park();
+}
+
+bool ExplorerFixture::Capture(Image* image) {
+  return m_x->Capture(m_window, image) && image->width == kWidth && image->height == kHeight;
+}
+
+void ExplorerFixture::Shot(const std::string& step) {
+  EXPECT_TRUE(m_x->Screenshot(m_window, std::string(TAVREL_SCREENSHOT_DIR) + "/" + step + ".png")) << step;
+}
+
+void ExplorerFixture::Park() { m_x->MovePointerIn(m_window, kParkX, kParkY); }
+
+void ExplorerFixture::ClickAt(int x, int y) {
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, x, y));
+  ASSERT_TRUE(m_x->Press(1));
+  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(m_x->Release(1));
+  Park();
+}
+
+void ExplorerFixture::ClickEntry(int n, int scroll) {
+  ASSERT_GT(n, 0) << "no such entry";
+  ClickAt(60, EntryTop(n, scroll) + 7);
+}
+
+::testing::AssertionResult ExplorerFixture::WaitForView(const std::string& caption, int entries) {
+  std::vector<int> expected;
+  for (int n = 1; n <= entries && EntryTop(n) + 13 < kHeight; ++n) expected.push_back(n);
+  std::string seenCaption;
+  std::vector<int> seenRows;
+  const bool shown = WaitUntil(
+      [&] {
+        seenCaption = m_x->NetWmName(m_window);
+        Image image;
+        if (seenCaption != caption || !Capture(&image)) return false;
+        seenRows = RowsWithInk(image);
+        if (seenRows != expected) return false;
+        m_image = std::move(image);
+        return true;
+      },
+      10s);
+  if (shown) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected caption \"" << Printable(caption) << "\" with entries "
+                                       << Describe(expected) << ", saw \"" << Printable(seenCaption) << "\" with "
+                                       << Describe(seenRows);
+}
+
+::testing::AssertionResult ExplorerFixture::WaitForNoHighlight() {
+  Image image;
+  if (WaitUntil([&] { return Capture(&image) && !AnyHighlight(image); }, 10s)) {
+    m_image = std::move(image);
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "a highlight stays lit";
+}
+
+::testing::AssertionResult ExplorerFixture::WaitForListMovedUp(const Image& home, int dy) {
+  Image image;
+  if (WaitUntil([&] { return Capture(&image) && ListMovedUp(home, image, dy); }, 10s)) {
+    m_image = std::move(image);
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the list did not come to " << -dy << " pixels from where it was";
+}
+
+::testing::AssertionResult ExplorerFixture::HandledSoFar() {
+  if (auto r = WaitForNoHighlight(); !r) return r;
+  const Image home = m_image;
+  m_x->Wheel(-1);
+  if (auto r = WaitForListMovedUp(home, kWheelStep); !r) return r;
+  m_x->Wheel(1);
+  return WaitForListMovedUp(home, 0);
+}
+
+::testing::AssertionResult ExplorerFixture::NoOpenerStarted() {
+  if (!m_program->Children().empty()) return ::testing::AssertionFailure() << "the program has a child";
+  if (access(m_record.c_str(), F_OK) == 0) {
+    std::vector<std::string> args;
+    XdgOpenStandIn::WaitForRecord(m_record, args);
+    std::string all;
+    for (const std::string& a : args) all += "[" + Printable(a) + "] ";
+    return ::testing::AssertionFailure() << "xdg-open ran with " << all;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void ExplorerFixture::ExpectCleanClose(const std::string& step) {
+  // The xdg-open runs it started have ended and been reaped.
+  EXPECT_TRUE(WaitUntil([&] { return m_program->Children().empty(); }, 10s)) << "a child of the program stays";
+  ASSERT_TRUE(m_x->SendDeleteWindow(m_window));
+  const std::optional<int> status = m_program->WaitForExit(10s);
+  ASSERT_TRUE(status.has_value()) << step << ": the program did not end after the close request";
+  EXPECT_EQ(*status, 0) << step;
+  EXPECT_TRUE(m_x->WaitForGone(m_window, 5s));
+  std::string left;
+  for (const ProcessInfo& child : ChildrenOf(getpid()))
+    if (child.name != "Xvfb") left += " " + child.name + "(" + child.state + ")";
+  EXPECT_TRUE(left.empty()) << step << ": left behind:" << left;
+}
+
+}  // namespace tavrel::test::explorer

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/ExplorerProcess.h"
+#include "tests/support/Png.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XdgOpenStandIn.h"
+
+// What the end-to-end tests share: the program's window as it opens, the
+// pointer parked where it lights nothing, waits on what the window shows, and
+// the close at the end of each run.
+namespace tavrel::test::explorer {
+
+inline constexpr const char* kTitle = "Tavrel Explorer - v0.000000001(\xCE\xB2" "1)";
+inline constexpr int kWidth = 800;
+inline constexpr int kHeight = 600;
+inline constexpr int kWheelStep = 51;
+// Where the pointer rests between steps: inside the window, right of every
+// entry, so that it lights nothing and the wheel reaches the window.
+inline constexpr int kParkX = 600;
+inline constexpr int kParkY = 300;
+
+// The names in `folder` in the order the system lists them, without "." and
+// "..": the order of the explorer's entries after "..". Empty when the folder
+// cannot be read.
+std::vector<std::string> ListingOrder(const std::string& folder);
+// The entry number of `name` in the folder view of `folder` (".." is 1), or 0.
+int EntryOf(const std::string& folder, const std::string& name);
+// Bytes a reader can tell apart in a failure message: printable ASCII as it
+// is, anything else (and the backslash) as \x escapes.
+std::string Printable(const std::string& bytes);
+// Makes root/work holding the build's two pictures and returns its path: a
+// working folder for the program.
+std::string WorkingFolderWithPictures(const TempDir& root);
+
+// A test fixture with an X client on the test's Xvfb and a stand-in xdg-open
+// on PATH; each run of the program is started with Start() and ends with
+// ExpectCleanClose(). The test process becomes a subreaper, so that whatever
+// the program leaves running comes to it.
+class ExplorerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // Ends a program still running before the fixture's folders go.
+  void TearDown() override;
+
+  // Starts the program in `workingFolder` with the environment as it stands,
+  // through `launcher` when it is not empty (see ExplorerProcess), and waits
+  // for its window and first frame. Fails fatally when either never comes.
+  void Start(const std::string& workingFolder, const std::vector<std::string>& launcher = {});
+
+  // Reads the window into `image`; false unless it is the window's full size.
+  bool Capture(Image* image);
+  // Keeps the window as it is now as <build>/tests/e2e/screenshots/<step>.png.
+  void Shot(const std::string& step);
+  void Park();
+  // A left click at (x, y) in the window as a person makes it, then the
+  // pointer goes back to rest.
+  void ClickAt(int x, int y);
+  // Clicks entry n's text; a fatal failure for n 0, EntryOf's "no such entry".
+  void ClickEntry(int n, int scroll = 0);
+
+  // Waits until the caption is `caption` and exactly entries 1..`entries`
+  // show (as far as the window reaches); m_image is then that view.
+  ::testing::AssertionResult WaitForView(const std::string& caption, int entries);
+  // Waits until the window shows no highlight; m_image is then that frame.
+  ::testing::AssertionResult WaitForNoHighlight();
+  // Waits until the list shows as `home` moved up by dy; m_image is then that
+  // frame.
+  ::testing::AssertionResult WaitForListMovedUp(const Image& home, int dy);
+  // Once this returns, every pointer event sent before has been handled and
+  // drawn: one wheel step away from the top must show, then one back. The
+  // pointer must be at rest and the list at the top.
+  ::testing::AssertionResult HandledSoFar();
+
+  // No xdg-open ran for this run of the program: none is running or
+  // unreaped, none has left its record.
+  ::testing::AssertionResult NoOpenerStarted();
+
+  // Closes the window as a window manager would and expects the program to
+  // end with status 0, leaving no process behind.
+  void ExpectCleanClose(const std::string& step);
+
+  std::unique_ptr<XClient> m_x;
+  XdgOpenStandIn m_opener;
+  std::string m_record;  // where the stand-in records this run's xdg-open
+  std::unique_ptr<ExplorerProcess> m_program;
+  Window m_window = 0;
+  Image m_image;  // the frame the last wait accepted
+};
+
+}  // namespace tavrel::test::explorer
