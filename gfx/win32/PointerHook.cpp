@@ -121,7 +121,7 @@ void PointerHook::Queue(const MSG& msg) {
       POINT point{x, y};
       ScreenToClient(m_window, &point);
       m_wheelRest += static_cast<short>(HIWORD(msg.wParam));
-      for (; m_wheelRest >= kNotch || m_wheelRest <= -kNotch;) {
+      while (m_wheelRest >= kNotch || m_wheelRest <= -kNotch) {
         const std::uint8_t number = m_wheelRest > 0 ? 4 : 5;
         m_wheelRest += m_wheelRest > 0 ? -kNotch : kNotch;
         m_queue.push_back(PointerEvent{Kind::Press, number, point.x, point.y});
