@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace tov {
@@ -10,101 +11,160 @@ namespace {
 
 std::uintptr_t AddressOf(const CControlBase* child) { return reinterpret_cast<std::uintptr_t>(child); }
 
+constexpr std::uint32_t kFirstCapacity = 8;
+
 }  // namespace
 
-std::size_t CChildRegistry::LowerBound(std::uintptr_t key) const {
-    const std::uintptr_t* first = Slots();
-    const std::uintptr_t* found =
-        std::lower_bound(first, first + m_sorted, key, [](std::uintptr_t slot, std::uintptr_t k) { return Key(slot) < k; });
+CChildRegistry::~CChildRegistry() {
+    if (Block* block = HeapBlock()) ::operator delete(block);
+}
+
+std::size_t CChildRegistry::LowerBound(const Block& block, std::uintptr_t key) {
+    const std::uintptr_t* first = block.Slots();
+    const std::uintptr_t* found = std::lower_bound(first, first + block.sorted, key,
+                                                   [](std::uintptr_t slot, std::uintptr_t k) { return Key(slot) < k; });
     return static_cast<std::size_t>(found - first);
 }
 
-void CChildRegistry::Merge() const {
-    std::uintptr_t* first = Slots();
-    std::sort(first + m_sorted, first + m_size);  // tail slots are live: no dead bit to mask
-    std::inplace_merge(first, first + m_sorted, first + m_size,
+void CChildRegistry::Merge(Block& block) {
+    std::uintptr_t* first = block.Slots();
+    std::sort(first + block.sorted, first + block.size);  // tail slots are live: no dead bit to mask
+    std::inplace_merge(first, first + block.sorted, first + block.size,
                        [](std::uintptr_t a, std::uintptr_t b) { return Key(a) < Key(b); });
-    m_sorted = m_size;
+    block.sorted = block.size;
+}
+
+void CChildRegistry::MoveToHeap() {
+    Block* block = static_cast<Block*>(::operator new(sizeof(Block) + kFirstCapacity * sizeof(std::uintptr_t)));
+    block->capacity = kFirstCapacity;
+    block->size = 0;
+    block->dead = 0;
+    for (const std::uintptr_t word : m_words) {
+        if (word != 0) block->Slots()[block->size++] = word;
+    }
+    block->sorted = block->size;  // the inline words are in ascending order
+    m_words[0] = reinterpret_cast<std::uintptr_t>(block) | kHeapTag;
+    m_words[1] = 0;
 }
 
 void CChildRegistry::Append(std::uintptr_t slot) {
-    if (m_size == m_capacity) {
-        if (m_capacity > std::numeric_limits<std::uint32_t>::max() / 2) throw std::length_error("CChildRegistry");
-        const std::uint32_t capacity = std::max<std::uint32_t>(8, m_capacity * 2);
-        auto grown = std::make_unique_for_overwrite<std::uintptr_t[]>(capacity);
-        std::copy(Slots(), Slots() + m_size, grown.get());
-        m_heap = std::move(grown);
-        m_capacity = capacity;
+    Block* block = HeapBlock();
+    if (block->size == block->capacity) {
+        if (block->capacity > std::numeric_limits<std::uint32_t>::max() / 4) throw std::length_error("CChildRegistry");
+        const std::uint32_t capacity = block->capacity * 2;
+        Block* grown = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(std::uintptr_t)));
+        *grown = *block;
+        grown->capacity = capacity;
+        std::copy(block->Slots(), block->Slots() + block->size, grown->Slots());
+        ::operator delete(block);
+        m_words[0] = reinterpret_cast<std::uintptr_t>(grown) | kHeapTag;
+        block = grown;
     }
-    Slots()[m_size++] = slot;
+    block->Slots()[block->size++] = slot;
 }
 
 void CChildRegistry::Insert(CControlBase* child) {
     const std::uintptr_t key = AddressOf(child);
-    std::uintptr_t* slots = Slots();
-    if (m_size == 0 || (m_sorted == m_size && key > Key(slots[m_size - 1]))) {
+    if (!HeapBlock()) {
+        if (m_words[0] == 0) {
+            m_words[0] = key;
+            return;
+        }
+        if (m_words[1] == 0) {
+            if (key > m_words[0]) {
+                m_words[1] = key;
+            } else {
+                m_words[1] = m_words[0];
+                m_words[0] = key;
+            }
+            return;
+        }
+        MoveToHeap();
+    }
+    Block& block = *HeapBlock();
+    std::uintptr_t* slots = block.Slots();
+    if (block.size == 0 || (block.sorted == block.size && key > Key(slots[block.size - 1]))) {
         Append(key);
-        m_sorted = m_size;
+        Block& grown = *HeapBlock();
+        grown.sorted = grown.size;
         return;
     }
     // Re-registration after a removal, or a tombstone beside the place the address
     // belongs: reuse that slot, which keeps the sorted part sorted.
-    const std::size_t i = LowerBound(key);
-    if (i < m_sorted && slots[i] == key) return;  // already registered
-    if (i < m_sorted && IsDead(slots[i])) {
+    const std::size_t i = LowerBound(block, key);
+    if (i < block.sorted && slots[i] == key) return;  // already registered
+    if (i < block.sorted && IsDead(slots[i])) {
         slots[i] = key;
-        --m_dead;
+        --block.dead;
         return;
     }
     if (i > 0 && IsDead(slots[i - 1])) {
         slots[i - 1] = key;
-        --m_dead;
+        --block.dead;
         return;
     }
     Append(key);  // out of order: merged before the next ordered access
 }
 
 bool CChildRegistry::Erase(const CControlBase* child) {
-    Normalize();
     const std::uintptr_t key = AddressOf(child);
-    const std::size_t i = LowerBound(key);
-    std::uintptr_t* slots = Slots();
-    if (i == m_size || slots[i] != key) return false;  // absent, or a tombstone
-    if (i + 1 == m_size) {
-        --m_size;
-        while (m_size > 0 && IsDead(slots[m_size - 1])) {
-            --m_size;
-            --m_dead;
+    Block* heap = HeapBlock();
+    if (!heap) {
+        if (key == 0) return false;
+        if (m_words[0] == key) {
+            m_words[0] = m_words[1];
+            m_words[1] = 0;
+            return true;
+        }
+        if (m_words[1] == key) {
+            m_words[1] = 0;
+            return true;
+        }
+        return false;
+    }
+    Block& block = *heap;
+    Normalize(block);
+    const std::size_t i = LowerBound(block, key);
+    std::uintptr_t* slots = block.Slots();
+    if (i == block.size || slots[i] != key) return false;  // absent, or a tombstone
+    if (i + 1 == block.size) {
+        --block.size;
+        while (block.size > 0 && IsDead(slots[block.size - 1])) {
+            --block.size;
+            --block.dead;
         }
     } else {
         slots[i] |= kDeadBit;
-        ++m_dead;
-        if (m_dead > Size()) DropTombstones();
+        ++block.dead;
+        if (block.dead > block.size - block.dead) DropTombstones(block);
     }
-    m_sorted = m_size;
+    block.sorted = block.size;
     return true;
 }
 
-void CChildRegistry::DropTombstones() {
-    std::uintptr_t* slots = Slots();
-    m_size = static_cast<std::uint32_t>(std::remove_if(slots, slots + m_size, IsDead) - slots);
-    m_dead = 0;
-    m_sorted = m_size;
+void CChildRegistry::DropTombstones(Block& block) {
+    std::uintptr_t* slots = block.Slots();
+    block.size = static_cast<std::uint32_t>(std::remove_if(slots, slots + block.size, IsDead) - slots);
+    block.dead = 0;
+    block.sorted = block.size;
 }
 
 bool CChildRegistry::Contains(const CControlBase* child) const {
-    Normalize();
     const std::uintptr_t key = AddressOf(child);
-    const std::size_t i = LowerBound(key);
-    return i < m_size && Slots()[i] == key;
+    Block* heap = HeapBlock();
+    if (!heap) return key != 0 && (m_words[0] == key || m_words[1] == key);
+    Normalize(*heap);
+    const std::size_t i = LowerBound(*heap, key);
+    return i < heap->size && heap->Slots()[i] == key;
 }
 
 CControlBase* CChildRegistry::Seek(std::uintptr_t after, std::size_t& hint) {
-    Normalize();
-    const std::uintptr_t* slots = Slots();
-    std::size_t i = LowerBound(after);
-    if (i < m_size && Key(slots[i]) == after) ++i;
-    for (; i < m_size; ++i) {
+    Block& block = *HeapBlock();
+    Normalize(block);
+    const std::uintptr_t* slots = block.Slots();
+    std::size_t i = LowerBound(block, after);
+    if (i < block.size && Key(slots[i]) == after) ++i;
+    for (; i < block.size; ++i) {
         if (!IsDead(slots[i])) {
             hint = i;
             return reinterpret_cast<CControlBase*>(slots[i]);

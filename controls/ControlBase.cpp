@@ -17,13 +17,16 @@ CControlBase::CControlBase(std::uint32_t kind) {
 CControlBase::CControlBase(const CControlBase& other)
     : COtherEventBase(),
       m_kind(other.m_kind),
-      m_reservedText1(other.m_reservedText1),
+      m_color(other.m_color),
+      m_kindAttribute(other.m_kindAttribute),
+      m_rect(other.m_rect),
       m_attributes(other.m_attributes),
-      m_properties(other.m_properties),
-      m_reservedText2(other.m_reservedText2),
+      m_spare(other.m_spare ? std::make_unique<SpareState>(*other.m_spare) : nullptr),
       m_typeName(other.m_typeName),
       m_name(other.m_name) {
     if (m_attributes.Contains(ATTR_PARENT)) m_attributes.Set(ATTR_PARENT, 0);
+    // Positions remembered for a control that lived at this address are not this one's.
+    CAbsPosScope::Forget();
 }
 
 CControlBase::~CControlBase() {
@@ -114,13 +117,26 @@ void CControlBase::RemoveFromParent4() { RemoveFromParent(); }
 void CControlBase::SetAttribute(AttrKey key, AttrValue value) {
     CAbsPosScope::Forget();  // ATTR_KIND decides whose position children add
     m_attributes.Set(key, value);
+    if (key == ATTR_KIND) {
+        m_kindAttribute = value == 0              ? KindAttribute::Zero
+                          : value == KIND_VISUAL ? KindAttribute::Visual
+                                                 : KindAttribute::Other;
+    }
     ForEachChild([key, value](CControlBase* child) {
         child->SetAttribute(key, value);
         return true;
     });
 }
 
-AttrValue CControlBase::GetAttribute(AttrKey key) const { return m_attributes.Get(key); }
+AttrValue CControlBase::GetAttribute(AttrKey key) const {
+    if (key == ATTR_KIND && m_kindAttribute != KindAttribute::Other)
+        return m_kindAttribute == KindAttribute::Visual ? KIND_VISUAL : 0;
+    return m_attributes.Get(key);
+}
+
+// Attachment copies only inherited keys, so ATTR_KIND is only ever stored by
+// SetAttribute (and the copy), which keep m_kindAttribute in step.
+static_assert(ATTR_KIND >= ATTR_LOCAL_BASE);
 
 void CControlBase::SetParentControl(CControlBase* parent) {
     CAbsPosScope::Forget();
@@ -131,7 +147,7 @@ void CControlBase::SetParentControl(CControlBase* parent) {
     // existing keys, so nothing moves).
     const CAttributeMap& inherited = parent->m_attributes;
     for (std::size_t i = 0; i < inherited.Size(); ++i) {
-        const CAttributeMap::Entry entry = inherited.begin()[i];
+        const CAttributeMap::Entry entry = inherited.At(i);
         if (entry.key >= ATTR_LOCAL_BASE) break;
         m_attributes.Set(entry.key, entry.value);
     }
@@ -148,5 +164,10 @@ bool CControlBase::IsVisualControl() const { return (m_kind & KIND_VISUAL) != 0;
 std::uint32_t CControlBase::GetKind() const { return m_kind; }
 
 int CControlBase::ReservedValue() { return 0; }
+
+CControlBase::SpareState& CControlBase::Spare() {
+    if (!m_spare) m_spare = std::make_unique<SpareState>();
+    return *m_spare;
+}
 
 }  // namespace tov

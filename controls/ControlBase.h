@@ -3,11 +3,14 @@
 #include "controls/AttributeMap.h"
 #include "controls/Attributes.h"
 #include "controls/ChildRegistry.h"
+#include "controls/Name.h"
 #include "controls/OtherEventBase.h"
+#include "controls/Rect.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -123,15 +126,10 @@ public:
     bool HasChild(const CControlBase* child) const { return m_children.Contains(child); }
     // Calls visit(child) for each registered child in ascending address order until
     // visit answers false; see CChildRegistry::ForEach for changes during the walk.
-    // Fetches ahead what the frame walk reads of each control; ForEachChildPlaced
-    // also what placing a control reads (its rectangle, its attributes).
+    // Fetches ahead what the walks read of each control.
     template <class Visit>
     bool ForEachChild(Visit&& visit) {
         return m_children.ForEach<WalkLayout>(std::forward<Visit>(visit));
-    }
-    template <class Visit>
-    bool ForEachChildPlaced(Visit&& visit) {
-        return m_children.ForEach<PlacedWalkLayout>(std::forward<Visit>(visit));
     }
     // The parent link, which RemoveControl leaves in place; none when detached.
     CControlBase* GetParentLink() const { return m_parent; }
@@ -151,54 +149,73 @@ private:
     // Takes child out of the registry; false when it was not in it.
     bool Forget(CControlBase* child);
 
-    // What walks fetch ahead of each control (see CChildRegistry::ForEach): the
-    // first 64 bytes, which hold everything the frame walk reads.
+    // What walks fetch ahead of each control (see CChildRegistry::ForEach): its
+    // first 64 bytes, which hold everything a walk reads of a control that it
+    // passes by (one outside the frame, one the pointer is not over).
     struct WalkLayout {
         [[gnu::always_inline]] static void Prefetch(const CControlBase* control) {
             CChildRegistry::PrefetchLine(reinterpret_cast<std::uintptr_t>(control));
         }
         static const CChildRegistry& Registry(const CControlBase* control) { return control->m_children; }
     };
-    // For walks that place controls (hit test, drawing): also the attributes,
-    // where a child looks up ATTR_KIND, and what follows the control base, where
-    // a rectangle control keeps its rectangle.
-    struct PlacedWalkLayout : WalkLayout {
-        [[gnu::always_inline]] static void Prefetch(const CControlBase* control) {
-            WalkLayout::Prefetch(control);
-            CChildRegistry::PrefetchLine(reinterpret_cast<std::uintptr_t>(&control->m_attributes));
-            CChildRegistry::PrefetchLine(reinterpret_cast<std::uintptr_t>(control) + sizeof(CControlBase));
-        }
+
+    // The state that nothing in the system reads or writes, made on first use.
+    struct SpareState {
+        std::string reservedText1;
+        std::map<std::string, std::string> properties;
+        std::string reservedText2;
     };
 
-    // What the walks read of every control (the kind word, the children, the parent
-    // link) comes first, so that a walk over a large tree touches about one cache
-    // line per control; the texts and maps that no walk reads follow.
+    // The first 64 bytes, the vtable pointer included, hold what the walks read
+    // of every control: the frame walk the registry; the hit test and the draw
+    // walk also the kind word, the parent link, the rectangle and the colour.
+    // A walk over 100,000 entries thus reads 64 bytes of each control that it
+    // passes by (one or two cache lines), which the registry fetches ahead.
+    // Everything else follows.
 protected:
     std::uint32_t m_kind = 0;
+    // CVisualControlBase's colour, stored here for the draw walk's sake; only
+    // that class and its descendants use it.
+    std::uint32_t m_color = 0xFFFFFFFF;
 
 private:
+    // ATTR_KIND's value as far as the walks ask for it (every child asks its
+    // parent), kept beside the kind word so that the answer reads no further:
+    // 0, KIND_VISUAL, or Other, when the attribute map holds something else.
+    enum class KindAttribute : std::uint8_t { Zero, Visual, Other };
+
     BuiltAs m_builtAs = BuiltAs::Control;
+    KindAttribute m_kindAttribute = KindAttribute::Zero;
     CChildRegistry m_children;
     CControlBase* m_parent = nullptr;
+
+protected:
+    // CRectControl's rectangle, stored here for the walks' sake; only that class
+    // and its descendants use it.
+    rect m_rect;
+
+private:
     // Unlike m_parent, cleared whenever this control leaves that registry or that
     // control is destroyed, so it is always safe to follow.
     CControlBase* m_registeredIn = nullptr;
+    CAttributeMap m_attributes;
+    std::unique_ptr<SpareState> m_spare;
 
 protected:
-    std::string m_reservedText1;
+    // The spare texts and the property map (empty until first asked for);
+    // throws std::bad_alloc when they cannot be made.
+    std::string& ReservedText1() { return Spare().reservedText1; }
+    std::map<std::string, std::string>& Properties() { return Spare().properties; }
+    std::string& ReservedText2() { return Spare().reservedText2; }
 
 private:
-    CAttributeMap m_attributes;
-
-protected:
-    std::map<std::string, std::string> m_properties;
-    std::string m_reservedText2;
+    SpareState& Spare();
 
 public:
     // Type tag of the control's class, compared by exact equality; set by the class's constructors.
-    std::string m_typeName;
+    CName m_typeName;
     // Instance name, set by the owner; nothing in the framework reads it.
-    std::string m_name;
+    CName m_name;
 };
 
 }  // namespace tov

@@ -6,8 +6,7 @@ namespace tov {
 
 CRectControl::CRectControl(std::uint32_t kind) : CControlBase(kind) { m_builtAs = BuiltAs::Rect; }
 
-CRectControl::CRectControl(const CRectControl& other)
-    : CControlBase(other), m_rect(other.m_rect), m_userValue(other.m_userValue) {
+CRectControl::CRectControl(const CRectControl& other) : CControlBase(other), m_userValue(other.m_userValue) {
     m_builtAs = BuiltAs::Rect;
 }
 
@@ -20,19 +19,19 @@ bool CRectControl::ParentOrigin(point& origin) const {
     const CControlBase* parent = GetParentLink();
     if (!parent) return false;
     const CRectControl* rectParent = FromControl(parent);
-    const std::uint64_t epoch = CAbsPosScope::Epoch();
-    if (rectParent && epoch != 0 && rectParent->m_originEpoch == epoch) {
-        origin = rectParent->m_origin;
-        return rectParent->m_originVisual;
+    if (rectParent) {
+        if (const CAbsPosScope::Origin* known = CAbsPosScope::Find(rectParent)) {
+            origin = known->at;
+            return known->visual;
+        }
     }
+    const std::uint64_t epoch = CAbsPosScope::Epoch();
     // Only a rectangle control has a position to give, whatever ATTR_KIND claims.
     const bool visual = parent->GetAttribute(ATTR_KIND) == KIND_VISUAL && rectParent;
     origin = visual ? rectParent->GetAbsPos() : point{};
-    if (rectParent && epoch != 0 && CAbsPosScope::Epoch() == epoch) {
-        rectParent->m_originEpoch = epoch;
-        rectParent->m_origin = origin;
-        rectParent->m_originVisual = visual;
-    }
+    // Not when the parent's answer changed a position (an overridden GetRect may).
+    if (rectParent && epoch != 0 && CAbsPosScope::Epoch() == epoch)
+        CAbsPosScope::Remember(rectParent, CAbsPosScope::Origin{origin, visual});
     return visual;
 }
 

@@ -52,19 +52,13 @@ public:
     static const CRectControl* FromControl(const CControlBase* control);
 
 protected:
-    rect m_rect;
+    // m_rect, the rectangle, is CControlBase's storage (see there).
     std::uint32_t m_userValue = 0;
 
 private:
     // The origin that the parent gives this control: true with the parent's
     // GetAbsPos() when the parent counts as visual, false otherwise.
     bool ParentOrigin(point& origin) const;
-
-    // What ParentOrigin found for this control as a parent, valid while
-    // m_originEpoch is the open CAbsPosScope's epoch.
-    mutable std::uint64_t m_originEpoch = 0;
-    mutable point m_origin;
-    mutable bool m_originVisual = false;
 };
 
 }  // namespace tov

@@ -31,13 +31,11 @@ CVisualControlBase::CVisualControlBase(const CVisualControlBase& other)
     : CRectControl(other),
       CMouseEventBase(other),
       COtherVisualEventBase(other),
-      m_color(other.m_color),
       m_stateFlag(other.m_stateFlag),
       m_draggable(other.m_draggable),
       m_optionFlag(other.m_optionFlag),
       m_dragging(other.m_dragging),
-      m_dragAnchor(other.m_dragAnchor),
-      m_dragStartRect(other.m_dragStartRect) {
+      m_drag(other.m_drag ? std::make_unique<DragState>(*other.m_drag) : nullptr) {
     m_builtAs = BuiltAs::Visual;
 }
 
@@ -52,7 +50,7 @@ bool CVisualControlBase::ReservedHitHook(const point&, int, float, float, float)
 
 void CVisualControlBase::DoDraw() {
     const CAbsPosScope scope;  // drawing asks every control for its absolute place
-    ForEachChildPlaced([](CControlBase* child) {
+    ForEachChild([](CControlBase* child) {
         if (child->IsVisualControl()) {
             if (CVisualControlBase* visual = FromControl(child)) visual->DoDraw();
         }
@@ -87,7 +85,7 @@ CVisualControlBase* CVisualControlBase::GetHitControl(const point& pt, int mode,
     const CAbsPosScope scope;
     if (IsHit(pt, mode, f1, f2, f3)) return this;
     CVisualControlBase* hit = nullptr;
-    ForEachChildPlaced([&](CControlBase* child) {
+    ForEachChild([&](CControlBase* child) {
         if (child->IsVisualControl()) {
             if (CVisualControlBase* visual = FromControl(child)) hit = visual->GetHitControl(pt, mode, f1, f2, f3);
         }
@@ -138,12 +136,18 @@ void CVisualControlBase::ClearStateFlag() { m_stateFlag = false; }
 
 bool CVisualControlBase::GetStateFlag() const { return m_stateFlag; }
 
+CVisualControlBase::DragState& CVisualControlBase::Drag() {
+    if (!m_drag) m_drag = std::make_unique<DragState>();
+    return *m_drag;
+}
+
 void CVisualControlBase::OnButtonDown(int x, int y) {
+    DragState& drag = Drag();
     if (m_draggable) {
-        m_dragStartRect = m_rect;
+        drag.startRect = m_rect;
         m_dragging = true;
     }
-    m_dragAnchor = point{x, y};
+    drag.anchor = point{x, y};
 }
 
 void CVisualControlBase::OnButtonUp(int, int) {
@@ -151,11 +155,12 @@ void CVisualControlBase::OnButtonUp(int, int) {
 }
 
 void CVisualControlBase::OnMouseMove(int x, int y, int, int) {
-    if (!m_draggable || !m_dragging) return;
-    const std::int32_t dx = WrapSub(x, m_dragAnchor.x);
-    const std::int32_t dy = WrapSub(y, m_dragAnchor.y);
-    m_rect = rect{WrapAdd(m_dragStartRect.left, dx), WrapAdd(m_dragStartRect.top, dy),
-                  WrapAdd(m_dragStartRect.right, dx), WrapAdd(m_dragStartRect.bottom, dy)};
+    if (!m_draggable || !m_dragging || !m_drag) return;
+    const DragState& drag = *m_drag;
+    const std::int32_t dx = WrapSub(x, drag.anchor.x);
+    const std::int32_t dy = WrapSub(y, drag.anchor.y);
+    m_rect = rect{WrapAdd(drag.startRect.left, dx), WrapAdd(drag.startRect.top, dy),
+                  WrapAdd(drag.startRect.right, dx), WrapAdd(drag.startRect.bottom, dy)};
     CAbsPosScope::Forget();
 }
 

@@ -7,6 +7,7 @@
 #include "controls/Rect.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace tov {
 
@@ -74,20 +75,30 @@ public:
     bool IsDraggable() const { return m_draggable; }
     bool IsDragging() const { return m_dragging; }
     bool GetOptionFlag() const { return m_optionFlag; }
+    // Pointer position of the last press over the control; (0, 0) before the first.
+    point GetDragAnchor() const { return m_drag ? m_drag->anchor : point{}; }
 
     // control as a CVisualControlBase when it was built as one, otherwise none.
     static CVisualControlBase* FromControl(CControlBase* control);
 
 protected:
-    std::uint32_t m_color = 0xFFFFFFFF;
+    // m_color, the ARGB colour, is CControlBase's storage (see there).
     bool m_stateFlag = false;
     bool m_draggable = false;
     bool m_optionFlag = false;
     bool m_dragging = false;
-    // Pointer position of the last press over the control.
-    point m_dragAnchor;
-    // m_rect as it was when the current drag began.
-    rect m_dragStartRect;
+
+private:
+    struct DragState {
+        // Pointer position of the last press over the control.
+        point anchor;
+        // m_rect as it was when the current drag began.
+        rect startRect;
+    };
+    // Made at the first press: most controls are never pressed.
+    DragState& Drag();
+
+    std::unique_ptr<DragState> m_drag;
 };
 
 }  // namespace tov

@@ -56,7 +56,7 @@ public:
     void Note(const char* what) {
         if (log) log->push_back(std::string(what) + " " + id);
     }
-    tov::point DragAnchor() const { return m_dragAnchor; }
+    tov::point DragAnchor() const { return GetDragAnchor(); }
 
     std::string id;
     Log* log;
