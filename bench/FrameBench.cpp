@@ -56,30 +56,23 @@ std::size_t CountControls(tov::CControlBase& control) {
   return count;
 }
 
-// The floor's objects: a vtable and one cache line's worth of data, each
-// allocated by itself; two classes, so that the call stays virtual.
+// The floor's objects: a vtable pointer and one cache line's worth of data,
+// each allocated by itself. One class: a loop that alternates classes would
+// pay for mispredicted calls, and make the floor look higher than it is.
 struct FloorObject {
   virtual ~FloorObject() = default;
   virtual void Visit(std::uint64_t& sum) const = 0;
   std::uint64_t payload[7] = {1, 2, 3, 4, 5, 6, 7};
 };
-struct FloorA final : FloorObject {
+struct FloorLeaf final : FloorObject {
   void Visit(std::uint64_t& sum) const override { sum += payload[0]; }
 };
-struct FloorB final : FloorObject {
-  void Visit(std::uint64_t& sum) const override { sum += payload[1]; }
-};
 
-// Median time of one bare loop over `count` heap objects.
+// Median time of one bare loop over `count` heap objects, each called through its vtable.
 double BareLoop(std::size_t count) {
   std::vector<std::unique_ptr<FloorObject>> objects;
   objects.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i % 2 == 0)
-      objects.push_back(std::make_unique<FloorA>());
-    else
-      objects.push_back(std::make_unique<FloorB>());
-  }
+  for (std::size_t i = 0; i < count; ++i) objects.push_back(std::make_unique<FloorLeaf>());
   std::vector<double> times;
   std::uint64_t sum = 0;
   for (int loop = 0; loop < kFloorLoops; ++loop) {
@@ -111,10 +104,12 @@ void FrameBenchmark(const std::string& fixture) {
   const std::vector<double> moving = FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kBesideX));
   const std::vector<double> over = FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kOverX));
   const std::vector<double> still = FrameTimes(*frame, kFrames, nullptr);
-  std::vector<double> frameWalk, drawWalk;
+  // The walks one by one: the frame walk, and the hit test of a click beside
+  // the entries (it finds nothing, so the click does nothing else).
+  std::vector<double> frameWalk, hitTest;
   for (int i = 0; i < kFrames; ++i) {
     frameWalk.push_back(TimeOnce([&] { frame->DoFrame(); }));
-    drawWalk.push_back(TimeOnce([&] { frame->DoDraw(); }));
+    hitTest.push_back(TimeOnce([&] { frame->OnClick(kBesideX, kPointerY); }));
   }
   const std::size_t controls = CountControls(*frame);
   const double floor = BareLoop(controls);
@@ -127,13 +122,16 @@ void FrameBenchmark(const std::string& fixture) {
         Verdict(worst <= 0.008)});
   Emit({"frame, " + list + ", pointer over an entry", Ms(Median(over)), "empty list " + Ms(emptyMoving), "", ""});
   Emit({"frame, " + list + ", pointer still", Ms(Median(still)), "empty list " + Ms(emptyStill), "", ""});
-  const double walks = worst - emptyMoving;
-  Emit({"walks of a frame (moving - empty)", Ms(walks), "bare loop " + Ms(floor) + ", " + Thousands(controls) + " obj",
-        "<= 4x floor: " + Ratio(walks / floor), Verdict(walks <= 4 * floor)});
-  Emit({"  frame walk (DoFrame)", Ms(Median(frameWalk)), "bare loop " + Ms(floor), Ratio(Median(frameWalk) / floor), ""});
-  Emit({"  draw walk (DoDraw)", Ms(Median(drawWalk)), "bare loop " + Ms(floor), Ratio(Median(drawWalk) / floor), ""});
-  const double hitTest = worst - Median(still);
-  Emit({"  hit test of a hover (moving - still)", Ms(hitTest), "bare loop " + Ms(floor), Ratio(hitTest / floor), ""});
+  // Each walk visits every control once, as the bare loop visits every object.
+  const auto walkRow = [&](const std::string& name, double seconds) {
+    Emit({name, Ms(seconds), "bare loop " + Ms(floor) + ", " + Thousands(controls) + " obj",
+          "<= 4x floor: " + Ratio(seconds / floor), Verdict(seconds <= 4 * floor)});
+  };
+  walkRow("  frame walk (DoFrame)", Median(frameWalk));
+  // The draw walk runs inside a frame, where the library hands it the canvas:
+  // what a still frame takes beyond its frame walk and an empty list's frame.
+  walkRow("  draw walk (still frame - frame walk - empty)", Median(still) - Median(frameWalk) - emptyStill);
+  walkRow("  hit test of the pointer (GetHitControl)", Median(hitTest));
 }
 
 }  // namespace bench
