@@ -102,17 +102,6 @@ void Canvas::Wrap(std::uint32_t* pixels, int width, int height, int stride) {
   m_stride = stride;
 }
 
-Rect Canvas::Bounds() const {
-  Rect r{0, 0, m_width - 1, m_height - 1};
-  if (m_hasClip) {
-    r.left = std::max(r.left, m_clip.left);
-    r.top = std::max(r.top, m_clip.top);
-    r.right = std::min(r.right, m_clip.right);
-    r.bottom = std::min(r.bottom, m_clip.bottom);
-  }
-  return r;
-}
-
 bool Canvas::ClipBox(long long x, long long y, long long width, long long height, Span& span) const {
   if (width <= 0 || height <= 0) return false;
   const Rect b = Bounds();

@@ -60,7 +60,17 @@ class Canvas {
   void SetClip(const Rect& clip) { m_clip = clip; m_hasClip = true; }
   void ResetClip() { m_hasClip = false; }
   // The rectangle drawing is limited to now: the clip within the frame.
-  Rect Bounds() const;
+  // Inline: every drawable control of the tree asks for it once a frame.
+  Rect Bounds() const {
+    Rect r{0, 0, m_width - 1, m_height - 1};
+    if (m_hasClip) {
+      r.left = r.left > m_clip.left ? r.left : m_clip.left;
+      r.top = r.top > m_clip.top ? r.top : m_clip.top;
+      r.right = r.right < m_clip.right ? r.right : m_clip.right;
+      r.bottom = r.bottom < m_clip.bottom ? r.bottom : m_clip.bottom;
+    }
+    return r;
+  }
 
   // Fills the whole frame with `argb` made opaque, ignoring the clip.
   void Clear(std::uint32_t argb);

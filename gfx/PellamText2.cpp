@@ -15,6 +15,14 @@ const std::string* InternFontName(const char* name) {
   return &*names.emplace(name).first;
 }
 
+// The shared renderer's line height. The renderer looks its face up once, at
+// the first question, so the answer never changes: asked once per process
+// rather than by every text of every frame.
+int SharedLineHeight() {
+  static const int height = kbt::TextRenderer::Shared().LineHeight();
+  return height;
+}
+
 }  // namespace
 
 CPellamText2::CPellamText2() = default;
@@ -33,9 +41,8 @@ void CPellamText2::OnDraw() {
   const tov::rect r = DrawRect();
   const long long width = Extent(r.left, r.right);
   const long long height = Extent(r.top, r.bottom);
-  kbt::TextRenderer& renderer = kbt::TextRenderer::Shared();
   // Glyphs may reach a little above the box and below the line.
-  const long long line = renderer.LineHeight();
+  const long long line = SharedLineHeight();
   if (MissesFrame(*canvas, r.left, static_cast<long long>(r.top) - line,
                   width > 0 ? r.left + width - 1 : canvas->Width(), r.top + std::max(height, 2 * line)))
     return;
@@ -44,6 +51,7 @@ void CPellamText2::OnDraw() {
     canvas->FillRect(r.left, r.top, static_cast<int>(r.left + width - 1), static_cast<int>(r.top + height - 1),
                      m_background);
   if ((m_color >> 24) == 0 || m_text.empty()) return;
+  kbt::TextRenderer& renderer = kbt::TextRenderer::Shared();
   long long x = r.left;
   if (m_alignment != kAlignLeft && width > 0) {
     const long long free = width - renderer.MeasureText(m_text);
