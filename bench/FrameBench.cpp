@@ -68,21 +68,27 @@ struct FloorLeaf final : FloorObject {
   void Visit(std::uint64_t& sum) const override { sum += payload[0]; }
 };
 
-// Median time of one bare loop over `count` heap objects, each called through its vtable.
-double BareLoop(std::size_t count) {
-  std::vector<std::unique_ptr<FloorObject>> objects;
-  objects.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) objects.push_back(std::make_unique<FloorLeaf>());
-  std::vector<double> times;
-  std::uint64_t sum = 0;
-  for (int loop = 0; loop < kFloorLoops; ++loop) {
-    times.push_back(TimeOnce([&] {
-      for (const std::unique_ptr<FloorObject>& object : objects) object->Visit(sum);
-    }));
+// The floor: `count` heap objects, allocated one after another, and one loop
+// that calls each through its vtable.
+class BareLoop {
+ public:
+  explicit BareLoop(std::size_t count) {
+    m_objects.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) m_objects.push_back(std::make_unique<FloorLeaf>());
   }
-  if (sum == 0) Note("floor: no object visited");  // keeps the loop's work alive
-  return Median(times);
-}
+  // Seconds that one loop takes.
+  double Time() {
+    return TimeOnce([&] {
+      for (const std::unique_ptr<FloorObject>& object : m_objects) object->Visit(m_sum);
+    });
+  }
+  // What the loops added up, so that their work is not optimised away.
+  std::uint64_t Sum() const { return m_sum; }
+
+ private:
+  std::vector<std::unique_ptr<FloorObject>> m_objects;
+  std::uint64_t m_sum = 0;
+};
 
 }  // namespace
 
@@ -104,15 +110,19 @@ void FrameBenchmark(const std::string& fixture) {
   const std::vector<double> moving = FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kBesideX));
   const std::vector<double> over = FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kOverX));
   const std::vector<double> still = FrameTimes(*frame, kFrames, nullptr);
-  // The walks one by one: the frame walk, and the hit test of a click beside
-  // the entries (it finds nothing, so the click does nothing else).
-  std::vector<double> frameWalk, hitTest;
-  for (int i = 0; i < kFrames; ++i) {
+  // The walks one by one, each beside a floor loop so that both see the same
+  // machine: the frame walk, and the hit test of a click beside the entries
+  // (it finds nothing, so the click does nothing else).
+  const std::size_t controls = CountControls(*frame);
+  BareLoop bareLoop(controls);
+  std::vector<double> frameWalk, hitTest, floors;
+  for (int i = 0; i < kFloorLoops; ++i) {
+    floors.push_back(bareLoop.Time());
     frameWalk.push_back(TimeOnce([&] { frame->DoFrame(); }));
     hitTest.push_back(TimeOnce([&] { frame->OnClick(kBesideX, kPointerY); }));
   }
-  const std::size_t controls = CountControls(*frame);
-  const double floor = BareLoop(controls);
+  if (bareLoop.Sum() == 0) Note("floor: no object visited");
+  const double floor = Median(floors);
 
   const std::string list = Thousands(entries) + " entries";
   const double worst = Median(moving);

@@ -20,8 +20,12 @@ CFileItem::CFileItem(const CFileItem& other)
 CFileItem::~CFileItem() = default;
 
 bool CFileItem::OnFrame() {
-  const int alpha = m_sqHighlight.GetAlpha() - kFadeStep;
-  m_sqHighlight.SetAlpha(static_cast<std::uint8_t>(alpha < 0 ? 0 : alpha));
+  const int alpha = m_sqHighlight.GetAlpha();
+  // A faded highlight stays as it is: writing its 0 again each frame would
+  // dirty a cache line of every entry of a long list.
+  if (alpha == 0) return true;
+  const int faded = alpha - kFadeStep;
+  m_sqHighlight.SetAlpha(static_cast<std::uint8_t>(faded < 0 ? 0 : faded));
   return true;
 }
 

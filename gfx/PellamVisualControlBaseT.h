@@ -61,7 +61,8 @@ class CPellamVisualControlBaseT : public Base {
   // frame is being drawn sees the move from the next frame on.
   void DoDraw() override {
     if (this->GetChildCount() == 0) {
-      Base::DoDraw();
+      // All that Base::DoDraw does for a control without children.
+      this->OnDraw();
       return;
     }
     const tov::rect r = DrawRect();
