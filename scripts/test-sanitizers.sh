@@ -13,7 +13,7 @@ jobs=${TAVREL_BUILD_JOBS:-$(nproc)}
 scripts/install-deps.sh
 
 build() {
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE="$2"
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE="$2" -DTAVREL_BENCH=OFF
   cmake --build "$1" -j "$jobs"
 }
 
