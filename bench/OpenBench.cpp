@@ -185,14 +185,13 @@ void OpenBenchmark(const std::string& fixture) {
   const long fileOpens = opens.Take("file.bmp");
   const double libraryReads = Median(Column(runs, kLibraryReads));
   const long processes = static_cast<long>(runs.size());
-  char pictures[128];
-  std::snprintf(pictures, sizeof pictures, "folder.bmp %ld, file.bmp %ld in %ld processes", folderOpens, fileOpens,
-                processes);
+  char pictures[96];
+  std::snprintf(pictures, sizeof pictures, "folder %ld, file %ld", folderOpens, fileOpens);
   char library[64];
-  std::snprintf(library, sizeof library, "library reads %.0f/process", libraryReads);
+  std::snprintf(library, sizeof library, "library reads %.0f/run", libraryReads);
   const bool once = opens.ok() && folderOpens == processes && fileOpens == processes && libraryReads == 2;
-  Emit({"picture opens (kernel count, 2 x " + folder + " per process)", pictures, library, "1 per file per process",
-        Verdict(once)});
+  Emit({"picture file opens (inotify), " + std::to_string(processes) + " runs of " + folder, pictures, library,
+        "1 per file per run", Verdict(once)});
 }
 
 }  // namespace bench
