@@ -235,18 +235,16 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   for (const char* p = pattern; *p; ++p) {
     if (IsSeparator(*p)) lastSeparator = p;
   }
-  std::string folder;
-  const char* namePattern;
+  std::string_view folderPart = ".";
+  const char* namePattern = pattern;
   if (lastSeparator) {
-    folder.assign(pattern, static_cast<size_t>(lastSeparator - pattern + 1));
+    folderPart = std::string_view(pattern, static_cast<size_t>(lastSeparator - pattern + 1));
     namePattern = lastSeparator + 1;
   } else if (pattern[0] && pattern[1] == ':') {
-    folder.assign(pattern, 2);
+    folderPart = std::string_view(pattern, 2);
     namePattern = pattern + 2;
-  } else {
-    folder = ".";
-    namePattern = pattern;
   }
+  const std::string folder(folderPart);
   const char* linuxPath = ToLinux(folder.c_str());
   if (!linuxPath) return INVALID_HANDLE_VALUE;
   if (!*namePattern) {
