@@ -57,7 +57,6 @@ if [ "${1:-}" = "--test-programs-on-this-display" ]; then
   exit $?
 fi
 
-scripts/install-deps.sh
 scripts/install-deps.sh --windows
 
 cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
