@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/ExplorerProcess.h"
+#include "tests/support/ExplorerProcess.h"
 #include "tests/support/Png.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XClient.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/ExplorerFixture.h"
-#include "tests/e2e/ExplorerProcess.h"
+#include "tests/support/ExplorerProcess.h"
 #include "tests/e2e/ListPixels.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"

@@ -28,7 +28,7 @@
 #include "app/MyFrame.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/XdgOpenStandIn.h"
-#include "tests/reliability/ExplorerProcess.h"
+#include "tests/support/ExplorerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
@@ -38,7 +38,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using tavrel::reliability::ExplorerProcess;
+using tavrel::test::ExplorerProcess;
 using tavrel::test::ScopedDrives;
 using tavrel::test::TempDir;
 using tavrel::test::WaitUntil;
@@ -173,7 +173,7 @@ class CloseRun {
     const char* tsan = std::getenv("TSAN_OPTIONS");
     environment.push_back(std::string("TSAN_OPTIONS=") + (tsan ? tsan : "") + ":log_path=stderr");
 
-    const std::set<pid_t> childrenBefore = tavrel::reliability::ChildrenOf(getpid());
+    const std::set<pid_t> childrenBefore = tavrel::test::ChildPids(getpid());
     ExplorerProcess explorer(TAVREL_EXPLORER_PATH, environment);
     EXPECT_TRUE(explorer.started());
     if (!explorer.started()) return outcome;
@@ -193,7 +193,8 @@ class CloseRun {
     // Generous, so that a hang shows as a failure with a figure and not as a
     // test time-out; the budget is checked below.
     const Clock::duration allowed = Allowed(plan);
-    const bool ended = explorer.WaitForEnd(std::chrono::duration_cast<std::chrono::milliseconds>(allowed + 30s));
+    const bool ended =
+        explorer.WaitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(allowed + 30s)).has_value();
     outcome.endMs = Milliseconds(Clock::now() - requested);
     EXPECT_TRUE(ended) << "still running " << outcome.endMs << " ms after the close request";
     EXPECT_EQ(explorer.Outcome(), "exit 0");
@@ -212,21 +213,21 @@ class CloseRun {
     EXPECT_TRUE(WaitUntil([&] { return TopLevelCount() == m_topLevels; }))
         << TopLevelCount() << " top-level windows, " << m_topLevels << " before";
     if (m_server > 0) {
-      EXPECT_TRUE(WaitUntil([&] { return tavrel::reliability::SocketCount(m_server) == m_serverSockets; }))
-          << "the X server has " << tavrel::reliability::SocketCount(m_server) << " sockets, " << m_serverSockets
+      EXPECT_TRUE(WaitUntil([&] { return tavrel::test::SocketCount(m_server) == m_serverSockets; }))
+          << "the X server has " << tavrel::test::SocketCount(m_server) << " sockets, " << m_serverSockets
           << " before";
     }
     // No process of the program's is left: this process reaps orphans, so a
     // descendant that outlived the program would be a child here now.
-    EXPECT_EQ(tavrel::reliability::ChildrenOf(getpid()), childrenBefore) << "a process was left behind";
+    EXPECT_EQ(tavrel::test::ChildPids(getpid()), childrenBefore) << "a process was left behind";
     return outcome;
   }
 
   // The state of the X server before any run.
   void TakeBaseline() {
     m_topLevels = TopLevelCount();
-    m_server = tavrel::reliability::ChildNamed("Xvfb");
-    if (m_server > 0) m_serverSockets = tavrel::reliability::SocketCount(m_server);
+    m_server = tavrel::test::ChildNamed("Xvfb");
+    if (m_server > 0) m_serverSockets = tavrel::test::SocketCount(m_server);
   }
   bool CanCountConnections() const { return m_server > 0 && m_serverSockets > 0; }
 
@@ -330,7 +331,7 @@ std::vector<Plan> MakePlans(std::mt19937& random, int runs, int bigRuns, Clock::
 
 TEST(CloseAtRandom, EveryRunEndsPromptlyAndLeavesNothingBehind) {
   ASSERT_TRUE(tavrel::test::TestDisplay().ok()) << "no Xvfb";
-  ASSERT_TRUE(tavrel::reliability::BecomeSubreaper());
+  ASSERT_TRUE(tavrel::test::BecomeSubreaper());
   // No run opens a file; should a stray click do so, nothing real starts.
   tavrel::test::XdgOpenStandIn standIn;
   const int runs = EnvironmentNumber("TAVREL_CLOSE_RUNS", 50);

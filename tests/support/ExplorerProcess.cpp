@@ -1,0 +1,193 @@
+#include "tests/support/ExplorerProcess.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+extern char** environ;
+
+namespace tavrel::test {
+namespace {
+
+std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Calls visit(pid, comm, state, parent) for each process in /proc. Its stat
+// is "pid (comm) state ppid ..."; the name may hold anything, so it ends at
+// the last ')'.
+template <typename Visit>
+void ForEachProcess(Visit visit) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return;
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    const std::string stat = ReadWhole(std::string("/proc/") + entry->d_name + "/stat");
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+    const pid_t parent = static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10));
+    visit(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)), stat.substr(open + 1, close - open - 1),
+          stat[close + 2], parent);
+  }
+  closedir(proc);
+}
+
+}  // namespace
+
+ExplorerProcess::ExplorerProcess(const std::vector<std::string>& launcher, const std::string& program,
+                                 const std::string& workingFolder) {
+  Spawn(launcher, program, workingFolder, {}, false);
+}
+
+ExplorerProcess::ExplorerProcess(const std::string& program, const std::vector<std::string>& environment) {
+  Spawn({}, program, program.substr(0, program.rfind('/')), environment, true);
+}
+
+void ExplorerProcess::Spawn(const std::vector<std::string>& launcher, const std::string& program,
+                            const std::string& workingFolder, const std::vector<std::string>& environment,
+                            bool captureOutput) {
+  // This process's environment, each entry named in `environment` replaced.
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&](const std::string& s) { return NameOf(s) == NameOf(entry); });
+    if (!replaced) entries.push_back(entry);
+  }
+  entries.insert(entries.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::vector<char*> argv;
+  for (const std::string& word : launcher) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
+
+  m_capturesOutput = captureOutput;
+  const std::string errorFile = m_dir / "stderr";
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return;
+  if (captureOutput) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return;
+  m_pid = pid;
+  // A descriptor that becomes readable when the process ends, so that the
+  // wait for it needs no polling; older kernels have none.
+  m_pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+ExplorerProcess::~ExplorerProcess() {
+  if (m_pid > 0 && !m_raw) {
+    kill(m_pid, SIGKILL);
+    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (m_pidfd >= 0) close(m_pidfd);
+}
+
+std::optional<int> ExplorerProcess::WaitForExit(std::chrono::milliseconds timeout) {
+  if (m_pid > 0 && !m_raw) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      int raw = 0;
+      const pid_t done = waitpid(m_pid, &raw, WNOHANG);
+      if (done == m_pid) {
+        m_raw = raw;
+        break;
+      }
+      if (done < 0 && errno != EINTR) break;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      if (m_pidfd >= 0) {
+        pollfd p{m_pidfd, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+  if (!m_raw) return std::nullopt;
+  return WIFEXITED(*m_raw) ? WEXITSTATUS(*m_raw) : 128 + WTERMSIG(*m_raw);
+}
+
+std::string ExplorerProcess::Outcome() const {
+  if (!m_raw) return "running";
+  if (WIFEXITED(*m_raw)) return "exit " + std::to_string(WEXITSTATUS(*m_raw));
+  if (WIFSIGNALED(*m_raw)) return "signal " + std::to_string(WTERMSIG(*m_raw));
+  return "status " + std::to_string(*m_raw);
+}
+
+std::vector<pid_t> ExplorerProcess::Children() const {
+  std::vector<pid_t> pids;
+  if (m_pid <= 0 || m_raw) return pids;
+  for (const ProcessInfo& child : ChildrenOf(m_pid)) pids.push_back(child.pid);
+  return pids;
+}
+
+std::string ExplorerProcess::StandardError() const {
+  return m_capturesOutput ? ReadWhole(m_dir / "stderr") : std::string();
+}
+
+std::vector<ProcessInfo> ChildrenOf(pid_t parent) {
+  std::vector<ProcessInfo> children;
+  ForEachProcess([&](pid_t pid, const std::string& comm, char state, pid_t ppid) {
+    if (ppid == parent) children.push_back(ProcessInfo{pid, comm, state});
+  });
+  return children;
+}
+
+std::set<pid_t> ChildPids(pid_t parent) {
+  std::set<pid_t> pids;
+  for (const ProcessInfo& child : ChildrenOf(parent)) pids.insert(child.pid);
+  return pids;
+}
+
+bool BecomeSubreaper() { return prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+
+int SocketCount(pid_t pid) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* fds = opendir(folder.c_str());
+  if (fds == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(fds)) {
+    if (entry->d_name[0] == '.') continue;
+    char target[64];
+    const ssize_t n = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind("socket:", 0) == 0) ++count;
+  }
+  closedir(fds);
+  return count;
+}
+
+pid_t ChildNamed(const std::string& name) {
+  pid_t found = -1;
+  for (const ProcessInfo& child : ChildrenOf(getpid()))
+    if (child.name == name) found = child.pid;
+  return found;
+}
+
+}  // namespace tavrel::test
