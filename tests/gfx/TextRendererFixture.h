@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string_view>
+
+#include "gfx/Canvas.h"
+#include "gfx/TextRenderer.h"
+
+// What the tests of both text renderers (FreeType on Linux, GDI on Windows)
+// share: one renderer for the whole suite and ways to look at what it drew.
+namespace kbt::text_test {
+
+inline constexpr std::uint32_t kBlack = 0xFF000000;
+inline constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+
+struct Ink {
+  int count = 0;
+  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+};
+
+// Where a canvas cleared to black has been drawn on.
+inline Ink FindInk(const Canvas& canvas) {
+  Ink ink;
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x)
+      if (canvas.Pixel(x, y) != kBlack) {
+        ++ink.count;
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+  return ink;
+}
+
+inline bool SamePixels(const Canvas& a, const Canvas& b) {
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+  return true;
+}
+
+// The renderer is made once for the suite: finding the faces is the slow part.
+class TextRendererTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_renderer = new TextRenderer(); }
+  static void TearDownTestSuite() {
+    delete s_renderer;
+    s_renderer = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(s_renderer->Ready()) << "no sans-serif face found"; }
+
+  static Canvas Draw(std::string_view text, int width = 160, int height = 32, int x = 4, int y = 8,
+                     std::uint32_t color = kWhite) {
+    Canvas canvas(width, height);
+    s_renderer->DrawText(canvas, x, y, text, color);
+    return canvas;
+  }
+
+  inline static TextRenderer* s_renderer = nullptr;
+};
+
+}  // namespace kbt::text_test
