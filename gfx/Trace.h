@@ -9,6 +9,8 @@ namespace kbt {
 // Without the variable it writes nothing; the variable is read once per
 // process. Write errors are ignored. Any thread.
 //
+// Linux only; on Windows it does nothing.
+//
 // Events: "first-frame" when a window's first frame has been handed to the
 // window system.
 void TraceEvent(const char* event);
