@@ -186,6 +186,16 @@ private:
 
     BuiltAs m_builtAs = BuiltAs::Control;
     KindAttribute m_kindAttribute = KindAttribute::Zero;
+
+public:
+    // Kept for the container whose registry holds this control, so that it can
+    // find its place for the control again without a search (the file list's
+    // index by position); 0 at construction, not copied, never read by the
+    // framework. They fill what would otherwise be padding.
+    std::uint8_t m_containerFlags = 0;
+    std::uint32_t m_containerSlot = 0;
+
+private:
     CChildRegistry m_children;
     CControlBase* m_parent = nullptr;
 

@@ -34,6 +34,21 @@ class CFileItem : public CPellamText2 {
   void OnRegist() override;
   ~CFileItem() override;
 
+  // Changes of the entry's place and subtree, told to the file list that
+  // holds it (it keeps an index by position; see CFileItemArray). Each does
+  // what the base does first.
+  void SetPos(int x, int y) override;
+  void Move(int dx, int dy) override;
+  void SetRect(const tov::rect& r) override;
+  void SetRect(int left, int top, int right, int bottom) override;
+  tov::rect* GetRectPtr() override;
+  void OnMouseMove(int x, int y, int a, int b) override;
+  void SetAttribute(tov::AttrKey key, tov::AttrValue value) override;
+  void SetParentControl(tov::CControlBase* parent) override;
+  void RegistControl1(tov::CControlBase* child) override;
+  bool UnregistControl(tov::CControlBase* child) override;
+  bool RemoveControl(tov::CControlBase* child) override;
+
   const brask::CFile& GetFile() const { return m_file; }
   // The rectangle behind the text; the hover handler lights it.
   CPellam2dSquare2& GetHighlight() { return m_sqHighlight; }
@@ -41,9 +56,31 @@ class CFileItem : public CPellamText2 {
   const CPellamImage2& GetIcon() const { return m_imgIcon; }
 
  private:
+  // The highlight rectangle, which tells the list holding its entry when it
+  // is lit (a colour or alpha set) and when it is moved.
+  class CHighlight final : public CPellam2dSquare2 {
+   public:
+    void SetColor(std::uint32_t argb) override;
+    void SetColor(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b) override;
+    void SetColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) override;
+    void SetAlpha(std::uint8_t a) override;
+    void SetPos(int x, int y) override;
+    void Move(int dx, int dy) override;
+    void SetRect(const tov::rect& r) override;
+    void SetRect(int left, int top, int right, int bottom) override;
+    tov::rect* GetRectPtr() override;
+    void OnMouseMove(int x, int y, int a, int b) override;
+    void SetParentControl(tov::CControlBase* parent) override;
+    void RegistControl1(tov::CControlBase* child) override;
+
+   private:
+    // The entry this is the highlight of, when registered under it.
+    CFileItem* Entry();
+  };
+
   // Declared in this order on purpose: the draw walk paints children in
   // ascending address order, so the highlight goes under the icon.
   brask::CFile m_file;
-  CPellam2dSquare2 m_sqHighlight;
+  CHighlight m_sqHighlight;
   CPellamImage2 m_imgIcon;
 };

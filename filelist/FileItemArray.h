@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "controls/ControlArray.h"
 #include "filelist/FileItem.h"
 
@@ -7,9 +10,93 @@
 // child, so the tree frames, draws and hit-tests them. It does no layout; the
 // screen places each entry as it adds it and moves the list as a whole to
 // scroll. Frame thread only.
-class CFileItemArray : public tov::CControlArray<CFileItem> {
+//
+// The list knows how the screen lays it out: entry n (from 0) at the first
+// entry's top plus kPitch * n, each entry's subtree (the entry, its highlight
+// and its icon) no taller than a row or two. While that holds it keeps an
+// index by position and the set of entries whose highlight is still fading,
+// and its frame walk, draw walk and hit test visit only those entries that
+// can matter: the fading ones, the rows in the frame, the rows under the
+// point. They answer exactly what the general walks answer, in the same
+// (ascending address) order. Whenever the layout does not hold (an entry
+// placed elsewhere or moved by other code, a child of its own added to an
+// entry or to the list, an entry taken out of the registry) the general walks
+// run instead, until the list is cleared or put back in order.
+class CFileItemArray final : public tov::CControlArray<CFileItem> {
  public:
   static constexpr const char* kTypeName = "CFileItemArray";
+  // Distance between the tops of consecutive entries.
+  static constexpr int kPitch = 17;
 
-  CFileItemArray() { m_typeName = kTypeName; }
+  CFileItemArray();
+  ~CFileItemArray() override;
+
+  // Runs the OnFrame hooks of the entries whose highlight is fading.
+  bool DoFrameChildren() override;
+  // Draws the entries that reach into the frame's drawing bounds.
+  void DoDraw() override;
+  // In mode 1 (and -1), asks only the entries near the point.
+  tov::CVisualControlBase* GetHitControl(const tov::point& pt, int mode, float f1, float f2, float f3) override;
+
+  // Registration and removal keep the index in step.
+  void RegistControl1(tov::CControlBase* child) override;
+  bool UnregistControl(tov::CControlBase* child) override;
+  bool RemoveControl(tov::CControlBase* child) override;
+
+  // False makes the walks the general ones whatever the layout (to compare
+  // both); true (the default) lets them use the index when it holds.
+  void SetIndexedWalks(bool on) { m_indexedWalks = on; }
+  // Whether the next walk will use the index.
+  bool UsesIndex();
+
+  // What entries tell the list that holds them (FileItem.cpp): the entry's
+  // rectangle changed; its highlight's colour changed; something else about
+  // its subtree changed that the index cannot follow.
+  static void NoteMoved(CFileItem& entry);
+  static void NoteLit(CFileItem& entry);
+  static void NoteChanged(CFileItem& entry);
+
+ private:
+  // Bits of an entry's m_containerFlags.
+  static constexpr std::uint8_t kIndexed = 1;     // in m_order at m_containerSlot
+  static constexpr std::uint8_t kMisplaced = 2;   // not where its row is
+  static constexpr std::uint8_t kFading = 4;      // in m_fading
+  static constexpr std::uint8_t kTampered = 8;    // changed in a way the index cannot follow
+
+  static CFileItemArray* HolderOf(CFileItem& entry);
+  // Appends a newly registered entry to the index, or gives the index up.
+  void Append(CFileItem& entry);
+  // Takes an entry into the index at `slot`: its placement, reach and fade.
+  void Track(CFileItem& entry, std::size_t slot);
+  void Place(CFileItem& entry);
+  void Fade(CFileItem& entry);
+  // Builds the index again from the entries (after a change it could not follow).
+  void Rebuild();
+  void Forget();
+
+  // The position the list gives its children, as their GetAbsPos adds it.
+  tov::point ChildOrigin() const;
+  // The entries whose subtree may reach into rows top..bottom (absolute,
+  // inclusive) given that it spans reachTop..reachBottom of its own top, in
+  // ascending address order; false when that cannot be worked out exactly.
+  bool EntriesWithin(long long top, long long bottom, int reachTop, int reachBottom);
+
+  // Entries in list order; m_order[i] has m_containerSlot i.
+  std::vector<CFileItem*> m_order;
+  // Entries whose highlight is not transparent (and maybe some that became so).
+  std::vector<CFileItem*> m_fading;
+  // Scratch for the walks' candidates.
+  std::vector<CFileItem*> m_candidates;
+  // The first entry's top: entry i belongs at m_firstTop + kPitch * i.
+  int m_firstTop = 0;
+  // How far above and below its own top an entry's subtree reaches (the
+  // entry's, the highlight's and the icon's rectangles, relative to it).
+  int m_reachTop = 0;
+  int m_reachBottom = 0;
+  std::size_t m_misplaced = 0;
+  // The index no longer follows the registry: Rebuild before it is used.
+  bool m_stale = false;
+  // Something the index cannot describe: the general walks until Clear.
+  bool m_broken = false;
+  bool m_indexedWalks = true;
 };

@@ -1,0 +1,244 @@
+#include "filelist/FileItemArray.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <typeinfo>
+
+#include "controls/AbsPosScope.h"
+#include "gfx/Canvas.h"
+#include "gfx/PellamVisualControlBaseT.h"
+#include "gfx/TextRenderer.h"
+
+namespace {
+
+using Base = tov::CControlArray<CFileItem>;
+
+// How far a text's glyphs may reach above its top and below it: the text
+// control draws nothing when its top lies farther than this outside the frame.
+int TextLineHeight() {
+  static const int height = kbt::TextRenderer::Shared().LineHeight();
+  return height;
+}
+
+long long FloorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+}  // namespace
+
+CFileItemArray::CFileItemArray() { m_typeName = kTypeName; }
+
+CFileItemArray::~CFileItemArray() { Clear(); }
+
+CFileItemArray* CFileItemArray::HolderOf(CFileItem& entry) {
+  if ((entry.m_containerFlags & kIndexed) == 0) return nullptr;
+  tov::CControlBase* registrar = entry.GetRegistrar();
+  if (registrar == nullptr || typeid(*registrar) != typeid(CFileItemArray)) return nullptr;
+  CFileItemArray* list = static_cast<CFileItemArray*>(registrar);
+  if (list->m_stale) return nullptr;  // the next Rebuild looks at every entry
+  const std::size_t slot = entry.m_containerSlot;
+  if (slot >= list->m_order.size() || list->m_order[slot] != &entry) return nullptr;
+  return list;
+}
+
+void CFileItemArray::NoteMoved(CFileItem& entry) {
+  if (CFileItemArray* list = HolderOf(entry)) list->Place(entry);
+}
+
+void CFileItemArray::NoteLit(CFileItem& entry) {
+  if (CFileItemArray* list = HolderOf(entry)) list->Fade(entry);
+}
+
+void CFileItemArray::NoteChanged(CFileItem& entry) {
+  if (CFileItemArray* list = HolderOf(entry)) {
+    entry.m_containerFlags |= kTampered;
+    list->m_broken = true;
+  }
+}
+
+void CFileItemArray::RegistControl1(tov::CControlBase* child) {
+  Base::RegistControl1(child);
+  const bool fresh = !m_items.empty() && child == static_cast<tov::CControlBase*>(&m_items.back()) &&
+                     m_order.size() + 1 == m_items.size();
+  if (fresh && !m_stale && child->GetRegistrar() == this)
+    Track(m_items.back(), m_order.size());
+  else
+    m_stale = true;
+}
+
+bool CFileItemArray::UnregistControl(tov::CControlBase* child) {
+  const bool removed = Base::UnregistControl(child);
+  if (removed) m_stale = true;
+  return removed;
+}
+
+bool CFileItemArray::RemoveControl(tov::CControlBase* child) {
+  const bool removed = Base::RemoveControl(child);
+  if (removed) m_stale = true;
+  return removed;
+}
+
+void CFileItemArray::Track(CFileItem& entry, std::size_t slot) {
+  if (slot > std::numeric_limits<std::uint32_t>::max()) {
+    m_broken = true;
+    return;
+  }
+  entry.m_containerSlot = static_cast<std::uint32_t>(slot);
+  entry.m_containerFlags = static_cast<std::uint8_t>((entry.m_containerFlags & kTampered) | kIndexed);
+  m_order.push_back(&entry);
+
+  // The subtree the walks know: the entry with its highlight and icon, which
+  // have no children and are placed relative to it.
+  const CPellam2dSquare2& highlight = entry.GetHighlight();
+  const CPellamImage2& icon = entry.GetIcon();
+  const bool known = (entry.m_containerFlags & kTampered) == 0 && entry.GetParentLink() == this &&
+                     entry.GetAttribute(tov::ATTR_KIND) == tov::KIND_VISUAL && entry.GetChildCount() == 2 &&
+                     entry.HasChild(&highlight) && entry.HasChild(&icon) && highlight.GetChildCount() == 0 &&
+                     icon.GetChildCount() == 0 && highlight.GetParentLink() == &entry &&
+                     icon.GetParentLink() == &entry;
+  if (!known) m_broken = true;
+  const tov::rect h = highlight.GetRect();
+  const tov::rect i = icon.GetRect();
+  int iconBottom = i.bottom;
+  if (const kbt::Picture* picture = icon.GetPicture()) {
+    const long long drawn = static_cast<long long>(i.top) + picture->height;
+    iconBottom = static_cast<int>(std::clamp<long long>(drawn, iconBottom, std::numeric_limits<int>::max()));
+  }
+  m_reachTop = std::min({m_reachTop, h.top, h.bottom, i.top, i.bottom});
+  m_reachBottom = std::max({m_reachBottom, h.top, h.bottom, i.top, iconBottom});
+
+  if (slot == 0) m_firstTop = entry.GetRect().top;
+  entry.m_containerFlags |= kMisplaced;
+  ++m_misplaced;
+  Place(entry);
+  Fade(entry);
+}
+
+void CFileItemArray::Place(CFileItem& entry) {
+  const tov::rect r = entry.GetRect();
+  // The entry's own extent below its top (a text draws from its top whatever its height).
+  const long long height = static_cast<long long>(r.bottom) - r.top;
+  m_reachBottom = static_cast<int>(std::clamp<long long>(height, m_reachBottom, std::numeric_limits<int>::max()));
+  const std::size_t slot = entry.m_containerSlot;
+  if (slot == 0 && r.top != m_firstTop) {
+    if (m_order.size() > 1) {
+      m_stale = true;  // every other entry's row moves with the first
+      return;
+    }
+    m_firstTop = r.top;
+  }
+  const bool placed = r.top == static_cast<long long>(m_firstTop) + static_cast<long long>(kPitch) * static_cast<long long>(slot);
+  const bool wasMisplaced = (entry.m_containerFlags & kMisplaced) != 0;
+  if (placed && wasMisplaced) {
+    entry.m_containerFlags &= static_cast<std::uint8_t>(~kMisplaced);
+    --m_misplaced;
+  } else if (!placed && !wasMisplaced) {
+    entry.m_containerFlags |= kMisplaced;
+    ++m_misplaced;
+  }
+}
+
+void CFileItemArray::Fade(CFileItem& entry) {
+  if ((entry.m_containerFlags & kFading) != 0 || entry.GetHighlight().GetAlpha() == 0) return;
+  entry.m_containerFlags |= kFading;
+  m_fading.push_back(&entry);
+}
+
+void CFileItemArray::Forget() {
+  m_order.clear();
+  m_fading.clear();
+  m_candidates.clear();
+  m_firstTop = 0;
+  m_reachTop = 0;
+  m_reachBottom = 0;
+  m_misplaced = 0;
+  m_stale = false;
+  m_broken = false;
+}
+
+void CFileItemArray::Rebuild() {
+  Forget();
+  if (m_items.empty()) {
+    // Let go of what a long list held.
+    std::vector<CFileItem*>().swap(m_order);
+    std::vector<CFileItem*>().swap(m_fading);
+    std::vector<CFileItem*>().swap(m_candidates);
+  }
+  if (GetChildCount() != m_items.size()) m_broken = true;
+  m_order.reserve(m_items.size());
+  for (CFileItem& entry : m_items) {
+    if (entry.GetRegistrar() != this) m_broken = true;
+    entry.m_containerFlags &= kTampered;
+    Track(entry, m_order.size());
+  }
+}
+
+bool CFileItemArray::UsesIndex() {
+  if (!m_indexedWalks) return false;
+  if (m_stale) Rebuild();
+  return !m_broken && m_misplaced == 0 && GetChildCount() == m_order.size();
+}
+
+tov::point CFileItemArray::ChildOrigin() const {
+  return GetAttribute(tov::ATTR_KIND) == tov::KIND_VISUAL ? GetAbsPos() : tov::point{};
+}
+
+bool CFileItemArray::EntriesWithin(long long top, long long bottom, int reachTop, int reachBottom) {
+  m_candidates.clear();
+  const std::size_t count = m_order.size();
+  if (count == 0) return true;
+  const long long first = static_cast<long long>(ChildOrigin().y) + m_firstTop;
+  const long long last = first + static_cast<long long>(kPitch) * static_cast<long long>(count - 1);
+  // The walks' sums wrap around in 32 bits; the index does not follow them there.
+  if (first + reachTop < std::numeric_limits<std::int32_t>::min() ||
+      last + reachBottom > std::numeric_limits<std::int32_t>::max())
+    return false;
+  // Entry i reaches rows first + kPitch * i + reachTop .. first + kPitch * i + reachBottom.
+  long long from = -FloorDiv(-(top - reachBottom - first), kPitch);  // ceiling
+  long long to = FloorDiv(bottom - reachTop - first, kPitch);
+  from = std::max(from, 0LL);
+  to = std::min(to, static_cast<long long>(count) - 1);
+  for (long long i = from; i <= to; ++i) m_candidates.push_back(m_order[static_cast<std::size_t>(i)]);
+  std::sort(m_candidates.begin(), m_candidates.end(), std::less<CFileItem*>());
+  return true;
+}
+
+bool CFileItemArray::DoFrameChildren() {
+  if (!UsesIndex()) return Base::DoFrameChildren();
+  // Only a fading highlight makes an entry's frame do anything.
+  std::sort(m_fading.begin(), m_fading.end(), std::less<CFileItem*>());
+  for (CFileItem* entry : m_fading) {
+    if (!entry->DoFrameAll()) break;
+  }
+  std::erase_if(m_fading, [](CFileItem* entry) {
+    if (entry->GetHighlight().GetAlpha() != 0) return false;
+    entry->m_containerFlags &= static_cast<std::uint8_t>(~kFading);
+    return true;
+  });
+  return true;
+}
+
+void CFileItemArray::DoDraw() {
+  kbt::Canvas* canvas = kbt::t_drawWalk.canvas;
+  if (canvas == nullptr || !UsesIndex()) return Base::DoDraw();
+  const tov::CAbsPosScope scope;
+  const kbt::Rect bounds = canvas->Bounds();
+  if (!bounds.empty()) {
+    const int line = TextLineHeight();
+    const int reachTop = std::min(m_reachTop, -line) - 1;
+    const int reachBottom = std::max(m_reachBottom, 2 * line) + 1;
+    if (!EntriesWithin(bounds.top, bounds.bottom, reachTop, reachBottom)) return Base::DoDraw();
+    for (CFileItem* entry : m_candidates) entry->DoDraw();
+  }
+  OnDraw();
+}
+
+tov::CVisualControlBase* CFileItemArray::GetHitControl(const tov::point& pt, int mode, float f1, float f2, float f3) {
+  if ((mode != -1 && mode != 1) || !UsesIndex()) return Base::GetHitControl(pt, mode, f1, f2, f3);
+  const tov::CAbsPosScope scope;
+  if (IsHit(pt, mode, f1, f2, f3)) return this;
+  if (!EntriesWithin(pt.y, pt.y, m_reachTop, m_reachBottom)) return Base::GetHitControl(pt, mode, f1, f2, f3);
+  for (CFileItem* entry : m_candidates) {
+    if (tov::CVisualControlBase* hit = entry->GetHitControl(pt, mode, f1, f2, f3)) return hit;
+  }
+  return nullptr;
+}
