@@ -1,0 +1,215 @@
+// The file list's walks through its index against the general walks: the
+// same pixels, the same control hit, the same fades.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "filelist/FileItemArray.h"
+#include "gfx/Canvas.h"
+#include "gfx/PellamVisualControlBaseT.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using tavrel::test::TempDir;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kEntries = 1200;
+constexpr std::uint32_t kLit = 0xffc8c8c8u;
+
+std::string ReadAsset(const char* name) {
+  std::string bytes;
+  if (std::FILE* in = std::fopen((std::string(TAVREL_ASSETS_DIR) + "/" + name).c_str(), "rb")) {
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, got);
+    std::fclose(in);
+  }
+  return bytes;
+}
+
+// A long list laid out as the explorer's screen lays it out, in a working
+// folder with both pictures; every third entry names a file, the others a
+// path that does not exist (shown as a folder).
+class FileListWalksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_dir.path().empty());
+    ASSERT_TRUE(getcwd(m_oldCwd, sizeof m_oldCwd));
+    ASSERT_TRUE(m_dir.WriteFile("folder.bmp", ReadAsset("folder.bmp")));
+    ASSERT_TRUE(m_dir.WriteFile("file.bmp", ReadAsset("file.bmp")));
+    ASSERT_TRUE(m_dir.WriteFile("a file"));
+    ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+    Fill(m_list);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(m_oldCwd), 0); }
+
+  static void Fill(CFileItemArray& list) {
+    for (int i = 0; i < kEntries; ++i) {
+      const std::string path = i % 3 == 2 ? "a file" : "entry " + std::to_string(i);
+      CFileItem& stored = list.Add(CFileItem(brask::CFile(path)));
+      stored.SetPos(22, CFileItemArray::kPitch * static_cast<int>(list.GetCount()));
+    }
+  }
+  CFileItem& Entry(int n) {
+    auto it = m_list.GetItems().begin();
+    std::advance(it, n);
+    return const_cast<CFileItem&>(*it);
+  }
+
+  // The frame as the list draws it, over a grey background, within `clip`.
+  std::vector<std::uint32_t> Draw(bool indexed, const kbt::Rect* clip = nullptr) {
+    kbt::Canvas canvas(kWidth, kHeight);
+    canvas.Clear(0xff966464u);
+    if (clip) canvas.SetClip(*clip);
+    m_list.SetIndexedWalks(indexed);
+    {
+      const kbt::DrawWalkScope walk(kbt::DrawWalk{&canvas, nullptr, tov::point{}, false});
+      m_list.DoDraw();
+    }
+    m_list.SetIndexedWalks(true);
+    return std::vector<std::uint32_t>(canvas.Pixels(), canvas.Pixels() + kWidth * kHeight);
+  }
+  const tov::CVisualControlBase* Hit(int x, int y, bool indexed) {
+    m_list.SetIndexedWalks(indexed);
+    const tov::CVisualControlBase* hit = m_list.GetHitControl(tov::point{x, y}, -1, 0, 0, 0);
+    m_list.SetIndexedWalks(true);
+    return hit;
+  }
+  // Every pixel and every hit of the frame (and a margin around it) agree.
+  void ExpectBothWalksAgree(const std::string& where) {
+    const std::vector<std::uint32_t> indexed = Draw(true);
+    const std::vector<std::uint32_t> general = Draw(false);
+    ASSERT_EQ(indexed.size(), general.size());
+    std::size_t painted = 0;
+    for (std::size_t i = 0; i < indexed.size(); ++i) {
+      if (general[i] != 0xff966464u) ++painted;
+      ASSERT_EQ(indexed[i], general[i]) << where << ": pixel " << i % kWidth << "," << i / kWidth;
+    }
+    // Columns across the icons, the entries' edges and beyond them.
+    const int xs[] = {0, 5, 6, 13, 22, 100, 422, 423};
+    for (int y = -40; y < kHeight + 40; ++y) {
+      for (int x : xs) ASSERT_EQ(Hit(x, y, true), Hit(x, y, false)) << where << ": hit " << x << "," << y;
+    }
+    m_painted = painted;
+  }
+
+  TempDir m_dir;
+  char m_oldCwd[4096] = {};
+  CFileItemArray m_list;
+  std::size_t m_painted = 0;
+};
+
+TEST_F(FileListWalksTest, ScrolledListDrawsAndHitsAsTheGeneralWalk) {
+  ASSERT_TRUE(m_list.UsesIndex());
+  // Some highlights lit, on and off the frame, partly faded.
+  for (int n : {0, 1, 5, 40, 41, 600, 1199}) Entry(n).GetHighlight().SetColor(kLit);
+  Entry(41).GetHighlight().SetAlpha(100);
+  // The top, a partial row, a step of the wheel, the middle, the last rows,
+  // past the end, and the list pushed down.
+  // (At -11 only the icon of the row below the frame reaches into it.)
+  for (int y : {0, -8, -11, -51, -17 * 590 - 3, -17 * 1180, -17 * 1300, 200}) {
+    m_list.SetPos(0, y);
+    ExpectBothWalksAgree("list at " + std::to_string(y));
+    EXPECT_TRUE(m_list.UsesIndex());
+    if (y > -17 * 1190) {
+      EXPECT_GT(m_painted, 1000u) << "list at " << y << " drew almost nothing";
+    }
+  }
+
+  // Clipped below a band at the top, as a screen may draw the list.
+  m_list.SetPos(0, -51 * 3);
+  const kbt::Rect clip{0, 17, kWidth - 1, kHeight - 1};
+  EXPECT_EQ(Draw(true, &clip), Draw(false, &clip));
+}
+
+TEST_F(FileListWalksTest, FadesGoOnForHighlightsScrolledOutOfTheFrame) {
+  // A second list, walked the general way, fades alongside.
+  CFileItemArray general;
+  Fill(general);
+  general.SetIndexedWalks(false);
+  auto entryOf = [](CFileItemArray& list, int n) -> CFileItem& {
+    auto it = list.GetItems().begin();
+    std::advance(it, n);
+    return const_cast<CFileItem&>(*it);
+  };
+  auto light = [&](int n) {
+    entryOf(m_list, n).GetHighlight().SetColor(kLit);
+    entryOf(general, n).GetHighlight().SetColor(kLit);
+  };
+  auto expectSameFades = [&](int frame) {
+    auto a = m_list.GetItems().begin();
+    auto b = general.GetItems().begin();
+    for (int n = 0; n < kEntries; ++n, ++a, ++b)
+      ASSERT_EQ(a->GetHighlight().GetColor(), b->GetHighlight().GetColor()) << "entry " << n << ", frame " << frame;
+  };
+
+  light(3);
+  light(4);
+  for (int frame = 0; frame < 40; ++frame) {
+    if (frame == 5) {
+      // Scrolled far away while entries 3 and 4 fade; one is lit again.
+      m_list.Move(0, -51 * 100);
+      general.Move(0, -51 * 100);
+      light(4);
+    }
+    if (frame == 10) light(1100);
+    if (frame == 12) {
+      m_list.SetPos(0, 0);
+      general.SetPos(0, 0);
+    }
+    EXPECT_TRUE(m_list.DoFrameAll());
+    EXPECT_TRUE(general.DoFrameAll());
+    expectSameFades(frame);
+  }
+  EXPECT_TRUE(m_list.UsesIndex());
+  EXPECT_EQ(Entry(3).GetHighlight().GetAlpha(), 0);
+  EXPECT_EQ(Entry(1100).GetHighlight().GetAlpha(), 255 - 8 * 30);
+}
+
+TEST_F(FileListWalksTest, ChangesTheIndexCannotFollowFallBackToTheGeneralWalk) {
+  tov::CVisualControlBase foreign;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"an entry moved into the frame", [&] { Entry(1000).SetPos(22, 100); }},
+      {"an entry moved out of its row", [&] { Entry(3).Move(0, 5); }},
+      {"a highlight made tall", [&] { Entry(1000).GetHighlight().SetRect(0, -17 * 995, 400, 15); }},
+      {"a rectangle written in place", [&] { Entry(1000).GetRectPtr()->top = 40; }},
+      {"a child of the list's own", [&] {
+         foreign.SetRect(0, 0, 800, 600);
+         m_list.RegistControl(&foreign);
+       }},
+      {"an entry taken out of the registry", [&] { m_list.RemoveControl(&Entry(2)); }},
+  };
+  for (const Case& c : cases) {
+    m_list.Clear();
+    m_list.SetPos(0, 0);
+    Fill(m_list);
+    ASSERT_TRUE(m_list.UsesIndex()) << c.what;
+    c.change();
+    EXPECT_FALSE(m_list.UsesIndex()) << c.what;
+    ExpectBothWalksAgree(c.what);
+    m_list.RemoveControl(&foreign);
+  }
+  // Refilled, the list uses its index again.
+  m_list.Clear();
+  Fill(m_list);
+  EXPECT_TRUE(m_list.UsesIndex());
+
+  // An entry put back in its row is followed again.
+  Entry(7).Move(0, 3);
+  EXPECT_FALSE(m_list.UsesIndex());
+  Entry(7).Move(0, -3);
+  EXPECT_TRUE(m_list.UsesIndex());
+}
+
+}  // namespace
