@@ -7,11 +7,10 @@
 //
 // Checked, with the text before the input's first NUL:
 // - as a drive path: it fails exactly for the empty text, a letter the table
-//   lacks and a network path; a result is absolute, has no empty name, and
-//   on a drive never leaves the drive's folder, not even lexically after
-//   resolving "." and ".."; lower-case letters and '/' mean what 'X' and '\'
-//   do; taking the result back to a drive path and forth again names the
-//   same place.
+//   lacks and a network path; a result is absolute, has no empty name and
+//   no "." or ".." left in it, and on a drive never leaves the drive's
+//   folder; lower-case letters and '/' mean what 'X' and '\' do; taking the
+//   result back to a drive path and forth again names the same place.
 // - as a Linux name (no '/', not "." or ".."): its drive path is the drive's
 //   root plus the name with each '\' as U+F05C, and maps back to the same
 //   Linux path; a file of that name, listed through FindFirstFileA, is
@@ -118,6 +117,9 @@ void CheckDrivePath(const std::string& text) {
   FUZZ_CHECK(why == TavrelPathFailure::kNone);
   FUZZ_CHECK(!linuxPath.empty() && linuxPath[0] == '/');
   FUZZ_CHECK(linuxPath.find("//") == std::string::npos);
+  std::string withoutTrailing = linuxPath;
+  if (withoutTrailing.size() > 1 && withoutTrailing.back() == '/') withoutTrailing.pop_back();
+  FUZZ_CHECK(Lexical(linuxPath) == withoutTrailing);
 
   // The same path with '/' for '\' and the letter's other case.
   std::string variant = text;
@@ -127,7 +129,8 @@ void CheckDrivePath(const std::string& text) {
   FUZZ_CHECK(TavrelDrivePathToLinux(variant.c_str(), linuxOfVariant) && linuxOfVariant == linuxPath);
 
   if (!target) {
-    FUZZ_CHECK(Within(linuxPath, g_workingFolder) || g_workingFolder == "/");
+    // ".." may climb above the working folder, as it does on Windows.
+    if (text.find("..") == std::string::npos) FUZZ_CHECK(Within(linuxPath, g_workingFolder) || g_workingFolder == "/");
     return;
   }
   FUZZ_CHECK(Within(linuxPath, *target));

@@ -302,9 +302,18 @@ bool TavrelDrivePathToLinux(const char* path, std::string& out, TavrelPathFailur
   }
   if (out == "/") out.clear();  // the names below bring their own '/'
 
-  // Names above the drive's root; a ".." at depth 0 is dropped.
-  int depth = 0;
-  bool appended = false;
+  // "." and ".." are taken here, by the text, as Windows does, before the
+  // kernel sees the path: the kernel would resolve "link/.." from the link's
+  // target, which may lie outside the drive. `kept` holds where each name of
+  // `out` starts; a ".." takes the last one off and does nothing at the
+  // drive's root. A relative path starts from the working folder, whose
+  // names a ".." may take off too (getcwd gives it without links).
+  std::vector<size_t> kept;
+  if (!onDrive) {
+    for (size_t i = 0; i < out.size(); ++i)
+      if (out[i] == '/') kept.push_back(i);
+  }
+  bool trailing = false;
   const char* p = rest;
   while (*p) {
     while (IsSeparator(*p)) ++p;
@@ -313,18 +322,21 @@ bool TavrelDrivePathToLinux(const char* path, std::string& out, TavrelPathFailur
     if (end == p) break;
     const std::string_view name(p, static_cast<size_t>(end - p));
     p = end;
+    trailing = *p != '\0';
+    if (name == ".") continue;
     if (name == "..") {
-      if (onDrive && depth == 0) continue;
-      if (depth > 0) --depth;
-    } else if (name != ".") {
-      ++depth;
+      if (!kept.empty()) {
+        out.resize(kept.back());
+        kept.pop_back();
+      }
+      continue;
     }
+    kept.push_back(out.size());
     AppendName(out, name);
-    appended = true;
   }
   if (out.empty()) {
     out = "/";
-  } else if (appended && p > rest && IsSeparator(p[-1])) {
+  } else if (trailing && !kept.empty()) {
     out += '/';
   }
   return true;

@@ -62,9 +62,11 @@ enum class TavrelPathFailure {
 //
 // Both separators are accepted, runs of them count as one, a trailing one is
 // kept (so that a file named with it fails, as it does elsewhere). "." and
-// ".." stay in the result for the kernel to resolve, except that a ".." that
-// would climb above a drive's root is dropped: a drive path never leaves its
-// drive's folder through "..". U+F05C (the bytes EF 81 9C) in a name becomes
+// ".." are resolved by the text, before the kernel sees the path, as Windows
+// does: "X:\link\..\a" is "X:\a" wherever the link leads, and a ".." at a
+// drive's root stays there, so a drive path never leaves its drive's folder
+// through "..". A relative path's ".." may take names off the working
+// folder. U+F05C (the bytes EF 81 9C) in a name becomes
 // a backslash, the inverse of what listings report. The result is always
 // absolute, so it never starts with '-'.
 //

@@ -1,14 +1,17 @@
 #include "platform/Drives.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include "platform/win32.h"
 #include "tests/support/ScopedDrives.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 using tavrel::test::ScopedDrives;
+using tavrel::test::TempDir;
 
 std::string WorkingFolder() {
   char buffer[4096];
@@ -42,12 +45,18 @@ TEST(DrivePath, TranslatesEveryFormOfADrivePath) {
       {"\\", "/c-root"},
       {"a\\b", cwd + "/a/b"},
       {"-dash", cwd + "/-dash"},
-      {"..\\up", cwd + "/../up"},
-      // ".." stays for the kernel, but never climbs above a drive's root.
+      {"..\\up", cwd.substr(0, cwd.rfind('/')) + "/up"},
+      {"a\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\up", "/up"},
+      // "." and ".." are taken by the text and never climb above a drive's root.
       {"H:\\..\\..\\etc", "/home/ann/etc"},
-      {"H:\\a\\..\\..\\..\\b", "/home/ann/a/../b"},
-      {"H:\\a\\.\\b", "/home/ann/a/./b"},
+      {"H:\\a\\..\\..\\..\\b", "/home/ann/b"},
+      {"H:\\a\\.\\b", "/home/ann/a/b"},
+      {"H:\\a\\b\\..", "/home/ann/a"},
+      {"H:\\a\\b\\..\\", "/home/ann/a/"},
+      {"H:\\a\\..\\", "/home/ann"},
+      {"H:.\\a\\.", "/home/ann/a"},
       {"R:\\..\\etc", "/etc"},
+      {"R:\\a\\..\\..", "/"},
       {"\\..\\x", "/c-root/x"},
       // U+F05C names a backslash.
       {"H:\\a\xEF\x81\x9C" "b", "/home/ann/a\\b"},
@@ -73,6 +82,66 @@ TEST(DrivePath, TellsWhyAPathNamesNothing) {
   EXPECT_EQ(why, TavrelPathFailure::kNetworkPath);
   EXPECT_FALSE(TavrelDrivePathToLinux("", out, &why));
   EXPECT_EQ(why, TavrelPathFailure::kEmpty);
+}
+
+// What each way of reaching a file finds under `path`: the file's first
+// bytes through fopen_s (or "-"), and whether GetFileAttributesA and
+// FindFirstFileA see it.
+struct Reached {
+  std::string text;
+  bool attributes;
+  bool found;
+};
+
+Reached Reach(const char* path) {
+  Reached r{"-", GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES, false};
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA(path, &data);
+  if (search != INVALID_HANDLE_VALUE) {
+    r.found = true;
+    FindClose(search);
+  }
+  FILE* stream = nullptr;
+  if (fopen_s(&stream, path, "rb") == 0) {
+    char text[16] = {};
+    r.text.assign(text, std::fread(text, 1, sizeof text - 1, stream));
+    std::fclose(stream);
+  }
+  return r;
+}
+
+// A drive whose folder holds links to folders outside it: "link\.." is the
+// drive's root, not the folder above the link's target.
+TEST(DrivePath, DotDotAfterALinkStaysOnTheDrive) {
+  TempDir dir;
+  ASSERT_TRUE(dir.MakeDir("drive") && dir.MakeDir("drive/sub") && dir.MakeDir("outside") &&
+              dir.MakeDir("outside/ssl") && dir.MakeDir("outside/ssl/deep"));
+  ASSERT_TRUE(dir.WriteFile("drive/passwd", "inside") && dir.WriteFile("outside/passwd", "outside") &&
+              dir.WriteFile("outside/only-outside", "outside") && dir.WriteFile("outside/ssl/cert", "cert"));
+  ASSERT_EQ(symlink((dir / "outside/ssl").c_str(), (dir / "drive/link").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "outside/ssl/deep").c_str(), (dir / "drive/sub/deeplink").c_str()), 0);
+  ScopedDrives drives("C=" + dir / "drive");
+  const struct {
+    const char* path;
+    Reached reached;
+  } cases[] = {
+      {"C:\\link\\cert", {"cert", true, true}},  // the link itself is followed
+      {"C:\\link\\..\\passwd", {"inside", true, true}},
+      {"C:/link/../passwd", {"inside", true, true}},
+      {"C:\\link\\.\\..\\passwd", {"inside", true, true}},
+      {"C:\\link\\..\\..\\..\\passwd", {"inside", true, true}},
+      {"C:\\sub\\deeplink\\..\\..\\passwd", {"inside", true, true}},
+      {"\\link\\..\\passwd", {"inside", true, true}},
+      {"C:\\link\\..\\only-outside", {"-", false, false}},
+      {"C:\\sub\\deeplink\\..\\..\\only-outside", {"-", false, false}},
+      {"C:\\link\\..\\*side", {"-", false, false}},
+  };
+  for (const auto& c : cases) {
+    const Reached r = Reach(c.path);
+    EXPECT_EQ(r.text, c.reached.text) << c.path;
+    EXPECT_EQ(r.attributes, c.reached.attributes) << c.path;
+    EXPECT_EQ(r.found, c.reached.found) << c.path;
+  }
 }
 
 TEST(DriveTable, ReadsTheSettingAndIgnoresBadEntries) {

@@ -56,7 +56,7 @@ TEST_F(ShellTest, OpenHandsTheLinuxPathAsTheOnlyArgument) {
   const std::vector<std::string> expected = {m_dir / "doc.txt"};
   EXPECT_EQ(OpenAndRecord("open", "T:\\doc.txt"), expected);
   EXPECT_EQ(OpenAndRecord(nullptr, "t:/doc.txt"), expected);
-  EXPECT_EQ(OpenAndRecord("OPEN", "T:\\folder\\..\\doc.txt"), std::vector<std::string>{m_dir / "folder/../doc.txt"});
+  EXPECT_EQ(OpenAndRecord("OPEN", "T:\\folder\\..\\doc.txt"), expected);
   EXPECT_EQ(OpenAndRecord("open", "T:\\folder"), std::vector<std::string>{m_dir / "folder"});
 }
 
