@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/gfx/BmpBuilder.h"
@@ -61,6 +63,22 @@ TEST(PictureCache, RemembersFailuresAsEmptyPictures) {
   ASSERT_TRUE(dir.WriteFile("missing.bmp", BmpBytes()));
   EXPECT_TRUE(cache.Get(dir / "missing.bmp")->empty());
   EXPECT_EQ(cache.ReadCount(), reads);
+}
+
+// Only regular files are read, and opening the others does not wait: a FIFO
+// nobody writes to would hold a blocking open forever (the test would hang).
+TEST(PictureCache, ReadsOnlyRegularFiles) {
+  TempDir dir;
+  std::vector<std::string> names;
+#ifdef _WIN32
+  names.push_back("NUL");
+#else
+  ASSERT_EQ(mkfifo((dir / "fifo.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("fifo.bmp", (dir / "link-to-fifo.bmp").c_str()), 0);
+  names = {dir / "fifo.bmp", dir / "link-to-fifo.bmp", "/dev/zero"};
+#endif
+  PictureCache cache;
+  for (const std::string& name : names) EXPECT_TRUE(cache.Get(name)->empty()) << name;
 }
 
 TEST(PictureCache, RelativeNamesAreRelativeToTheWorkingDirectory) {
