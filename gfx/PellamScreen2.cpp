@@ -12,8 +12,13 @@
 namespace {
 
 constexpr auto kFramePeriod = std::chrono::nanoseconds(1000000000LL / 60);
-// How long OnClosedWindow waits, after killing the frame thread, for it to be gone.
-constexpr DWORD kKilledEndTimeoutMs = 5000;
+
+// The close deadline's thread, given the frame thread's handle.
+DWORD WINAPI EndProcessUnlessThreadEnds(LPVOID frameThread) {
+  if (WaitForSingleObject(static_cast<HANDLE>(frameThread), CPellamScreen2::kWorkerEndTimeoutMs) == WAIT_TIMEOUT)
+    CDnxQenThreadBase::EndProcessNow();
+  return 0;
+}
 
 }  // namespace
 
@@ -45,18 +50,21 @@ bool CPellamScreen2::OnClose() {
   if (!IsThreadAlive()) return true;
   // The frame loop stops presenting and then sends the close request itself.
   m_stopRequested.store(true);
+  if (m_closeDeadline == nullptr)
+    m_closeDeadline = CreateThread(nullptr, 0, &EndProcessUnlessThreadEnds, GetThreadManager().GetHandle(), 0, nullptr);
   return false;
 }
 
 void CPellamScreen2::OnClosedWindow() {
   // The window may have gone without a close request (the display went away).
   m_stopRequested.store(true);
-  if (!IsThreadAlive()) return;
-  if (WaitThreadEnd(kWorkerEndTimeoutMs)) return;
-  KillThread();
-  WaitThreadEnd(kKilledEndTimeoutMs);
-  // The thread may have died inside a call on the presenter's connection.
-  m_graphicsManager.AbandonPresenter();
+  if (IsThreadAlive() && !WaitThreadEnd(kWorkerEndTimeoutMs)) EndProcessNow();
+  // The frame thread has ended, so the deadline's thread is ending too.
+  if (m_closeDeadline != nullptr) {
+    WaitForSingleObject(m_closeDeadline, INFINITE);
+    CloseHandle(m_closeDeadline);
+    m_closeDeadline = nullptr;
+  }
 }
 
 bool CPellamScreen2::OnFrame() { return OnScreenFrame(); }

@@ -29,16 +29,23 @@ class CPellamMouseInput;
 // request itself, which is then granted. The main thread keeps serving the
 // window's messages meanwhile, so a frame thread waiting in SetTitle is
 // served. When the window goes by other means (the display went away), the
-// loop ends too. OnClosedWindow (main thread) waits for the frame thread and
-// kills it only after kWorkerEndTimeoutMs. Start returns once the window is
-// gone and the frame thread has ended.
+// loop ends too. OnClosedWindow (main thread) waits for the frame thread.
+// Start returns once the window is gone and the frame thread has ended.
+//
+// The frame thread gets kWorkerEndTimeoutMs to end, counted from the first
+// close request or, without one, from the window's end. A thread that takes
+// longer (a handler that blocks or runs on) cannot be stopped safely, and
+// the tree it uses must not be destroyed under it: the process then ends at
+// once with status 0 (CDnxQenThreadBase::EndProcessNow), as after a normal
+// close but without running any destructor. A close request is therefore
+// honoured within that time whatever the frame thread does.
 //
 // Without a window, InitOffscreen and RunFrame run the same frames into a
 // canvas in memory on the calling thread (tests, benchmarks).
 class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
  public:
-  // How long OnClosedWindow waits for the frame thread before killing it.
-  static constexpr DWORD kWorkerEndTimeoutMs = 10000;
+  // How long the frame thread has to end once closing began (see above).
+  static constexpr DWORD kWorkerEndTimeoutMs = 1500;
 
   // Puts the screen under ATTR_SCREEN; registers nothing, starts nothing.
   CPellamScreen2();
@@ -51,10 +58,12 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   // Main thread, when the window exists: m_hWnd, both managers registered,
   // then the frame thread started with ThreadFunc(0).
   void OnCreatedWindow() override;
-  // Main thread: false while the frame loop runs (and asks it to stop), true
-  // once it has ended or when there is none.
+  // Main thread: false while the frame loop runs (and asks it to stop, the
+  // first time also starting the time it has for that), true once it has
+  // ended or when there is none.
   bool OnClose() override;
-  // Main thread, after the message loop: ends the frame thread (see above).
+  // Main thread, after the message loop: waits for the frame thread to end,
+  // or ends the process when it does not in time (see above).
   void OnClosedWindow() override;
   // OnScreenFrame().
   bool OnFrame() override;
@@ -116,6 +125,10 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   bool IsInTree(const CPellamMouseInput* input) const;
   void DispatchPointerEvents();
 
+  // Started by the first refused close request (main thread): ends the
+  // process unless the frame thread ends within kWorkerEndTimeoutMs. Null
+  // until then; OnClosedWindow waits for it and closes it.
+  HANDLE m_closeDeadline = nullptr;
   // Main thread to frame thread: end the frame loop.
   std::atomic<bool> m_stopRequested{false};
   // Frame thread to main thread: the frame loop has ended, so the window may close.

@@ -1,5 +1,7 @@
 #include "host/DnxQenThreadBase.h"
 
+#include <cstdlib>
+
 namespace {
 constexpr DWORD kKilledExitCode = 0xFFFFFFFF;
 }  // namespace
@@ -28,3 +30,12 @@ bool CDnxQenThreadBase::IsThreadAlive() { return m_manager->IsRunning(); }
 bool CDnxQenThreadBase::WaitThreadEnd(DWORD milliseconds) { return m_manager->Wait(milliseconds); }
 
 bool CDnxQenThreadBase::KillThread() { return m_manager->Terminate(kKilledExitCode) != FALSE; }
+
+void CDnxQenThreadBase::EndProcessNow() {
+#ifdef _WIN32
+  // ExitProcess would still run the libraries' detach code, which may wait
+  // for a lock the worker holds.
+  TerminateProcess(GetCurrentProcess(), 0);
+#endif
+  std::_Exit(0);
+}

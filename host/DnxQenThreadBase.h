@@ -28,6 +28,12 @@ class CDnxQenThreadBase : public qen::CThreadBase {
   // thread was started.
   virtual bool KillThread();
 
+  // Ends the whole process at once with exit status 0, running no
+  // destructor and no exit handler and flushing nothing: the way out when a
+  // worker cannot be ended, since the objects it uses must not be destroyed
+  // under it. Any thread.
+  [[noreturn]] static void EndProcessNow();
+
   // The thread's owner, for its handle and identifier.
   const CQuorThreadManager& GetThreadManager() const { return *m_manager; }
 

@@ -2,10 +2,12 @@
 // set-up, frames shown in the window, pointer events made with XTest, and the
 // ways it closes.
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -249,11 +251,11 @@ TEST_F(ScreenWindowTest, CloseWhileTheFrameThreadSetsTheCaptionEveryFrame) {
 
 TEST_F(ScreenWindowTest, CloseDuringALongHandlerWaitsForIt) {
   CPointerScreen screen;
-  std::atomic<bool> handlerRunning{false}, handlerDone{false};
+  std::atomic<bool> handlerRunning{false}, handlerDone{false}, release{false};
   std::atomic<int> framesAtHandlerEnd{-1};
   screen.onClick = [&] {
     handlerRunning = true;
-    std::this_thread::sleep_for(3s);  // long work in a handler
+    while (!release.load()) std::this_thread::sleep_for(1ms);  // long work in a handler
     framesAtHandlerEnd = screen.frames.load();
     handlerDone = true;
   };
@@ -266,6 +268,8 @@ TEST_F(ScreenWindowTest, CloseDuringALongHandlerWaitsForIt) {
     x.SendDeleteWindow(xid);
     std::this_thread::sleep_for(200ms);  // give a wrong close the time to happen
     stayedOpenDuringHandler = x.Exists(xid) && !handlerDone.load();
+    // Well within the time the frame thread has before the process is ended.
+    release = true;
     x.WaitForGone(xid);
   });
   EXPECT_TRUE(handlerDone.load());
@@ -311,6 +315,49 @@ TEST(ScreenLostServer, ProcessEndsNormally) {
       {});
   ASSERT_TRUE(child.started);
   EXPECT_TRUE(child.exited && child.exitCode == 0) << child.standardError;
+}
+
+constexpr const char* kStuckChild = "KBT_STUCK_FRAME_THREAD_CHILD";
+
+// Run as a child of the test below: the frame thread blocks for good in a
+// frame, then the window is asked to close ("close") or destroyed by another
+// client ("destroy"). The process must end from within Start.
+TEST(ScreenStuckFrameThreadChild, ProcessEndsWithoutStartReturning) {
+  const char* how = std::getenv(kStuckChild);
+  if (how == nullptr) GTEST_SKIP() << "runs as the child of ScreenStuckFrameThread";
+  ASSERT_TRUE(tavrel::test::TestDisplay().ok()) << "no Xvfb";
+  // Heap memory the blocked thread holds: a leak check at exit would report it.
+  auto* held = new std::vector<int>(1000, 7);
+  CProbeScreen screen;
+  std::atomic<bool> blocked{false};
+  screen.onFrame = [&] {
+    if (screen.frames.load() < 3) return;
+    blocked = true;
+    for (;;) pause();
+  };
+  RunScreen(screen, [&](Window xid) {
+    ASSERT_TRUE(WaitUntil([&] { return blocked.load(); }));
+    XClient x;
+    if (std::string(how) == "close") {
+      x.SendDeleteWindow(xid);
+    } else {
+      XDestroyWindow(x.display(), xid);
+      XSync(x.display(), False);
+    }
+  });
+  std::fprintf(stderr, "Start returned %d\n", held->front());
+  std::_Exit(3);
+}
+
+TEST(ScreenStuckFrameThread, ProcessEndsWithStatusZeroAndNoReport) {
+  for (const std::string how : {"close", "destroy"}) {
+    const tavrel::test::ChildResult child = tavrel::test::RunThisProgram(
+        {"--gtest_filter=ScreenStuckFrameThreadChild.*"}, {std::string(kStuckChild) + "=" + how}, {}, 30s);
+    ASSERT_TRUE(child.started);
+    EXPECT_TRUE(child.exited && child.exitCode == 0) << how << ": " << child.standardError;
+    EXPECT_EQ(child.standardError.find("Start returned"), std::string::npos) << how;
+    EXPECT_EQ(child.standardError.find("Sanitizer"), std::string::npos) << how << ": " << child.standardError;
+  }
 }
 
 }  // namespace
