@@ -1,5 +1,7 @@
 #include "gfx/PellamGraphicsManager.h"
 
+#include <new>
+
 #include "controls/Attributes.h"
 #include "controls/RectControl.h"
 #include "gfx/OffscreenPresenter.h"
@@ -14,25 +16,36 @@ void CPellamGraphicsManager::OnRegist() {
   if (window == 0 || window == m_window) return;
   StopPresenting();
   m_window = window;
-  m_presenter = kbt::CreateWindowPresenter(reinterpret_cast<HWND>(window));
-  if (m_presenter) return;
-  // No way to show frames in this window: keep the frame loop working anyway.
+  // The frames have the size of the screen (the client size the program
+  // asked for), whatever size the window was given.
   int width = 0;
   int height = 0;
   if (const tov::CRectControl* parent = tov::CRectControl::FromControl(GetParentLink())) {
     width = parent->GetWidth();
     height = parent->GetHeight();
   }
-  auto offscreen = std::make_unique<kbt::OffscreenPresenter>(width, height);
-  m_offscreen = offscreen.get();
-  m_presenter = std::move(offscreen);
+  m_presenter = kbt::CreateWindowPresenter(reinterpret_cast<HWND>(window), width, height);
+  if (m_presenter) return;
+  // No way to show frames in this window: keep the frame loop working anyway.
+  StartOffscreen(width, height);
+  m_window = window;
 }
 
 void CPellamGraphicsManager::StartOffscreen(int width, int height) {
   StopPresenting();
-  auto offscreen = std::make_unique<kbt::OffscreenPresenter>(width, height);
+  std::unique_ptr<kbt::OffscreenPresenter> offscreen;
+  try {
+    offscreen = std::make_unique<kbt::OffscreenPresenter>(width, height);
+  } catch (const std::bad_alloc&) {
+    // Without the memory for the frame, frames are drawn into nothing.
+    offscreen = std::make_unique<kbt::OffscreenPresenter>(0, 0);
+  }
   m_offscreen = offscreen.get();
   m_presenter = std::move(offscreen);
+}
+
+void CPellamGraphicsManager::SetSurround(std::uint32_t argb) {
+  if (m_presenter) m_presenter->SetSurround(argb);
 }
 
 bool CPellamGraphicsManager::BeginFrame() {
@@ -68,15 +81,4 @@ void CPellamGraphicsManager::StopPresenting() {
   m_window = 0;
   m_lost = false;
   m_presentedOnce = false;
-}
-
-void CPellamGraphicsManager::AbandonPresenter() {
-  if (m_presenter) {
-    m_presenter->Abandon();
-    // Not even its memory is touched again: the killed thread may not be quite gone.
-    kbt::Presenter* leaked = m_presenter.release();
-    (void)leaked;
-  }
-  m_offscreen = nullptr;
-  m_window = 0;
 }

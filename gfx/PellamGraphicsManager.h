@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,8 +18,7 @@ class OffscreenPresenter;
 //
 // Threads: OnRegist (and StartOffscreen) run before the frame thread starts
 // or on it; everything else runs on the frame thread, except that the
-// destructor and AbandonPresenter run on the window's thread after the frame
-// thread has ended.
+// destructor runs on the window's thread after the frame thread has ended.
 class CPellamGraphicsManager : public tov::CControlBase {
  public:
   CPellamGraphicsManager();
@@ -27,13 +27,15 @@ class CPellamGraphicsManager : public tov::CControlBase {
   CPellamGraphicsManager(const CPellamGraphicsManager&) = delete;
 
   // Sets up the presenter for the window in ATTR_HWND_SHARED, once per
-  // window. With no window it keeps what it has (an off-screen canvas, or
-  // nothing). When the window cannot be presented to, frames are drawn into
-  // an off-screen canvas of the screen's size and not shown.
+  // window, with frames of the screen's size (the parent's rectangle). With
+  // no window it keeps what it has (an off-screen canvas, or nothing). When
+  // the window cannot be presented to, frames are drawn into an off-screen
+  // canvas of the screen's size and not shown.
   void OnRegist() override;
 
   // Draws frames into a canvas of width by height in memory instead of a
-  // window (tests, benchmarks); replaces any presenter.
+  // window (tests, benchmarks); replaces any presenter. Without the memory
+  // for that canvas, into an empty one.
   void StartOffscreen(int width, int height);
   // The canvas the frame is drawn into, or null when there is none. Valid
   // until the presenter is stopped.
@@ -53,9 +55,8 @@ class CPellamGraphicsManager : public tov::CControlBase {
   // Releases the presenter (for a window: its own connection, its image and
   // shared memory). Frames after this draw nothing.
   void StopPresenting();
-  // Lets go of the presenter without a call to the window system (it leaks):
-  // for when the frame thread was killed, perhaps in the middle of such a call.
-  void AbandonPresenter();
+  // The colour the window shows where it is larger than the frame.
+  void SetSurround(std::uint32_t argb);
 
   // Whether frames are being shown in a window.
   bool IsPresentingToWindow() const { return m_presenter != nullptr && m_offscreen == nullptr; }

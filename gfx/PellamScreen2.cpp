@@ -112,6 +112,7 @@ void CPellamScreen2::MainLoop() {
 bool CPellamScreen2::RunFrame() {
   DispatchPointerEvents();
   DoFrame();
+  m_graphicsManager.SetSurround(m_color);
   kbt::Canvas* canvas = m_graphicsManager.BeginFrame() ? m_graphicsManager.GetCanvas() : nullptr;
   if (canvas != nullptr) canvas->Clear(m_color);
   {

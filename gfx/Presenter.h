@@ -22,8 +22,8 @@ struct PointerEvent {
   bool operator==(const PointerEvent&) const = default;
 };
 
-// Where the frames of a screen go: one canvas of the window's client size to
-// draw into, shown by Present, and the pointer events of that window. The
+// Where the frames of a screen go: one canvas of the size the program asked
+// for its window's client area to draw into, shown by Present, and the pointer events of that window. The
 // platform backends implement it (gfx/x11/); OffscreenPresenter keeps frames
 // in memory, for tests and benchmarks.
 //
@@ -48,19 +48,21 @@ class Presenter {
   // Appends the pointer events that arrived since the last call, oldest
   // first, to `events`. Never blocks.
   virtual void TakePointerEvents(std::vector<PointerEvent>& events) = 0;
-  // Lets go of every system resource without releasing it (they leak): for
-  // when the frame thread was killed and may have left the connection in
-  // the middle of a call. Nothing may be called afterwards but the destructor.
-  virtual void Abandon() {}
+  // The colour the window shows where it is larger than the canvas (a
+  // window manager may make it so); the alpha is ignored. The first call and
+  // each change take effect.
+  virtual void SetSurround(std::uint32_t argb) { (void)argb; }
 
  protected:
   Presenter() = default;
 };
 
-// A presenter for the native window `window`, of the window's client size,
-// with a connection of its own to the window system; null when the window
-// cannot be presented to (no display, no such window). Defined by the
-// platform backend. Call it on the window's thread.
-std::unique_ptr<Presenter> CreateWindowPresenter(HWND window);
+// A presenter for the native window `window`, with a canvas of width by
+// height (the window's client size when either is not positive), whatever
+// size the window has, and a connection of its own to the window system;
+// null when the window cannot be presented to (no display, no such window,
+// not enough memory for the frame). Defined by the platform backend. Call it
+// on the window's thread.
+std::unique_ptr<Presenter> CreateWindowPresenter(HWND window, int width, int height);
 
 }  // namespace kbt

@@ -4,19 +4,21 @@
 
 namespace kbt {
 
-std::unique_ptr<Presenter> CreateWindowPresenter(HWND window) { return GdiPresenter::Create(window); }
+std::unique_ptr<Presenter> CreateWindowPresenter(HWND window, int width, int height) {
+  return GdiPresenter::Create(window, width, height);
+}
 
-std::unique_ptr<GdiPresenter> GdiPresenter::Create(HWND window) {
+std::unique_ptr<GdiPresenter> GdiPresenter::Create(HWND window, int width, int height) {
   if (window == nullptr || !IsWindow(window)) return nullptr;
   std::unique_ptr<GdiPresenter> presenter(new GdiPresenter(window));
-  if (!presenter->Init()) return nullptr;
+  if (!presenter->Init(width, height)) return nullptr;
   return presenter;
 }
 
 GdiPresenter::GdiPresenter(HWND window) : m_window(window), m_pointer(window) {}
 
 GdiPresenter::~GdiPresenter() {
-  if (m_abandoned) return;
+  if (m_surroundBrush != nullptr) DeleteObject(m_surroundBrush);
   if (m_memoryDc != nullptr) {
     if (m_previousBitmap != nullptr) SelectObject(m_memoryDc, m_previousBitmap);
     DeleteDC(m_memoryDc);
@@ -24,13 +26,12 @@ GdiPresenter::~GdiPresenter() {
   if (m_bitmap != nullptr) DeleteObject(m_bitmap);
 }
 
-void GdiPresenter::Abandon() { m_abandoned = true; }
-
-bool GdiPresenter::Init() {
+bool GdiPresenter::Init(int width, int height) {
   RECT client{};
   if (!GetClientRect(m_window, &client)) return false;
-  m_width = client.right - client.left;
-  m_height = client.bottom - client.top;
+  // The size asked for, not whatever the window has been given.
+  m_width = width > 0 ? width : client.right - client.left;
+  m_height = height > 0 ? height : client.bottom - client.top;
   if (m_width <= 0 || m_height <= 0) return false;
 
   BITMAPINFO info{};
@@ -65,10 +66,29 @@ bool GdiPresenter::Present() {
     return false;
   }
   BitBlt(windowDc, 0, 0, m_width, m_height, m_memoryDc, 0, 0, SRCCOPY);
+  // Where the window is larger than the frame: the surround, each frame,
+  // since the window's thread paints the class background there.
+  RECT client{};
+  if (m_surroundBrush != nullptr && GetClientRect(m_window, &client)) {
+    const RECT right{m_width, 0, client.right, client.bottom};
+    const RECT below{0, m_height, m_width, client.bottom};
+    if (right.left < right.right && right.top < right.bottom) FillRect(windowDc, &right, m_surroundBrush);
+    if (below.left < below.right && below.top < below.bottom) FillRect(windowDc, &below, m_surroundBrush);
+  }
   // The next frame draws into the bitmap again: let GDI finish with it first.
   GdiFlush();
   ReleaseDC(m_window, windowDc);
   return true;
+}
+
+void GdiPresenter::SetSurround(std::uint32_t argb) {
+  const std::uint32_t rgb = argb & 0xFFFFFF;
+  if (m_surroundBrush != nullptr && rgb == m_surround) return;
+  const HBRUSH brush = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+  if (brush == nullptr) return;
+  if (m_surroundBrush != nullptr) DeleteObject(m_surroundBrush);
+  m_surroundBrush = brush;
+  m_surround = rgb;
 }
 
 void GdiPresenter::TakePointerEvents(std::vector<PointerEvent>& events) { m_pointer.Take(events); }

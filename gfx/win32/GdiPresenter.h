@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,9 +20,10 @@ namespace kbt {
 // the frame thread alone).
 class GdiPresenter final : public Presenter {
  public:
-  // A presenter for `window`, of its client size; null when the window is
-  // not a live window, its client area is empty, or GDI refuses the bitmap.
-  static std::unique_ptr<GdiPresenter> Create(HWND window);
+  // A presenter for `window` with frames of width by height (its client
+  // size when either is not positive); null when the window is not a live
+  // window, the size is empty, or GDI refuses the bitmap.
+  static std::unique_ptr<GdiPresenter> Create(HWND window, int width, int height);
   ~GdiPresenter() override;
 
   Canvas& GetCanvas() override { return m_canvas; }
@@ -29,14 +31,14 @@ class GdiPresenter final : public Presenter {
   void BeginFrame() override {}
   bool Present() override;
   void TakePointerEvents(std::vector<PointerEvent>& events) override;
-  void Abandon() override;
+  void SetSurround(std::uint32_t argb) override;
 
   // Whether pointer events reach this presenter.
   bool ReadsPointer() const { return m_pointer.IsActive(); }
 
  private:
   explicit GdiPresenter(HWND window);
-  bool Init();
+  bool Init(int width, int height);
 
   HWND m_window;
   int m_width = 0;
@@ -45,7 +47,8 @@ class GdiPresenter final : public Presenter {
   HBITMAP m_bitmap = nullptr;
   HGDIOBJ m_previousBitmap = nullptr;
   bool m_dead = false;
-  bool m_abandoned = false;
+  HBRUSH m_surroundBrush = nullptr;  // null until SetSurround
+  std::uint32_t m_surround = 0;      // 0xRRGGBB of m_surroundBrush
   Canvas m_canvas;
   PointerHook m_pointer;
 };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "platform/x11.h"
 
@@ -37,31 +38,30 @@ bool HostIsLittleEndian() { return std::endian::native == std::endian::little; }
 
 }  // namespace
 
-std::unique_ptr<Presenter> CreateWindowPresenter(HWND window) { return X11Presenter::Create(window); }
+std::unique_ptr<Presenter> CreateWindowPresenter(HWND window, int width, int height) {
+  return X11Presenter::Create(window, width, height);
+}
 
-std::unique_ptr<X11Presenter> X11Presenter::Create(HWND window, bool useSharedMemory) {
+std::unique_ptr<X11Presenter> X11Presenter::Create(HWND window, int width, int height, bool useSharedMemory) {
   TavrelX11Init();
   const ::Window xid = TavrelX11WindowOf(window);
   if (xid == 0) return nullptr;
   Display* display = TavrelX11OpenDisplay();
   if (display == nullptr) return nullptr;
   std::unique_ptr<X11Presenter> presenter(new X11Presenter(display, xid));
-  if (!presenter->Init(useSharedMemory)) return nullptr;
+  if (!presenter->Init(width, height, useSharedMemory)) return nullptr;
   return presenter;
 }
 
 X11Presenter::X11Presenter(Display* display, ::Window window) : m_display(display), m_window(window) {}
 
 X11Presenter::~X11Presenter() {
-  if (m_abandoned) return;
   FreeImage();
   if (m_gc != nullptr) XFreeGC(m_display, m_gc);
   TavrelX11CloseDisplay(m_display);
 }
 
-void X11Presenter::Abandon() { m_abandoned = true; }
-
-bool X11Presenter::Init(bool useSharedMemory) {
+bool X11Presenter::Init(int width, int height, bool useSharedMemory) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(m_display, m_window, &attributes)) return false;
   if (attributes.width <= 0 || attributes.height <= 0 || attributes.visual == nullptr) return false;
@@ -69,8 +69,10 @@ bool X11Presenter::Init(bool useSharedMemory) {
   if (visualClass != TrueColor && visualClass != DirectColor) return false;
   m_visual = attributes.visual;
   m_depth = attributes.depth;
-  m_width = attributes.width;
-  m_height = attributes.height;
+  // The size asked for, not whatever the window has been given: a window
+  // manager may make the window as large as X allows.
+  m_width = width > 0 ? width : attributes.width;
+  m_height = height > 0 ? height : attributes.height;
 
   // Structure events tell when the window goes by other means. Only one
   // client may select button presses; if another has, the window's frames
@@ -100,6 +102,12 @@ bool X11Presenter::InitSharedImage() {
   m_image = XShmCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, nullptr, &m_shm,
                             static_cast<unsigned>(m_width), static_cast<unsigned>(m_height));
   if (m_image == nullptr) return false;
+  // Without that much memory of our own for a converting canvas, the segment is not worth making.
+  if (!AttachCanvas()) {
+    XDestroyImage(m_image);
+    m_image = nullptr;
+    return false;
+  }
   const std::size_t size = static_cast<std::size_t>(m_image->bytes_per_line) * static_cast<std::size_t>(m_height);
   m_shm.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
   if (m_shm.shmid < 0) {
@@ -135,7 +143,7 @@ bool X11Presenter::InitSharedImage() {
   }
   m_shmAttached = true;
   m_completionType = XShmGetEventBase(m_display) + ShmCompletion;
-  AttachCanvas();
+  AttachCanvas();  // the memory is there now: cannot fail
   return true;
 }
 
@@ -143,9 +151,21 @@ bool X11Presenter::InitPlainImage() {
   m_image = XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0, nullptr,
                          static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), 32, 0);
   if (m_image == nullptr) return false;
-  m_plainPixels.assign(static_cast<std::size_t>(m_image->bytes_per_line) * static_cast<std::size_t>(m_height), 0);
+  try {
+    m_plainPixels.assign(static_cast<std::size_t>(m_image->bytes_per_line) * static_cast<std::size_t>(m_height), 0);
+  } catch (const std::bad_alloc&) {
+    XDestroyImage(m_image);
+    m_image = nullptr;
+    return false;
+  }
   m_image->data = m_plainPixels.data();
-  AttachCanvas();
+  if (!AttachCanvas()) {
+    m_image->data = nullptr;
+    XDestroyImage(m_image);
+    m_image = nullptr;
+    m_plainPixels = std::vector<char>();
+    return false;
+  }
   return true;
 }
 
@@ -170,14 +190,23 @@ void X11Presenter::FreeImage() {
   m_canvas = Canvas();
 }
 
-void X11Presenter::AttachCanvas() {
+bool X11Presenter::AttachCanvas() {
   const bool native = m_image->byte_order == (HostIsLittleEndian() ? LSBFirst : MSBFirst);
   m_direct = m_image->bits_per_pixel == 32 && native && m_image->red_mask == 0xFF0000 &&
              m_image->green_mask == 0xFF00 && m_image->blue_mask == 0xFF && m_image->bytes_per_line % 4 == 0;
-  if (m_direct)
-    m_canvas.Wrap(reinterpret_cast<std::uint32_t*>(m_image->data), m_width, m_height, m_image->bytes_per_line / 4);
-  else
+  if (m_direct) {
+    if (m_image->data != nullptr)
+      m_canvas.Wrap(reinterpret_cast<std::uint32_t*>(m_image->data), m_width, m_height, m_image->bytes_per_line / 4);
+    return true;
+  }
+  if (m_canvas.Width() == m_width && m_canvas.Height() == m_height) return true;
+  try {
     m_canvas.Allocate(m_width, m_height);
+  } catch (const std::bad_alloc&) {
+    m_canvas = Canvas();
+    return false;
+  }
+  return true;
 }
 
 void X11Presenter::ConvertIntoImage() {
@@ -194,8 +223,24 @@ void X11Presenter::ConvertIntoImage() {
   }
 }
 
+void X11Presenter::SetSurround(std::uint32_t argb) {
+  const std::uint32_t rgb = argb & 0xFFFFFF;
+  if (m_dead || (m_surroundSet && rgb == m_surround)) return;
+  m_surroundSet = true;
+  m_surround = rgb;
+  const Channel red(m_visual->red_mask);
+  const Channel green(m_visual->green_mask);
+  const Channel blue(m_visual->blue_mask);
+  XSetWindowBackground(m_display, m_window,
+                       red.Encode((rgb >> 16) & 0xFF) | green.Encode((rgb >> 8) & 0xFF) | blue.Encode(rgb & 0xFF));
+  // Right of and below the frame, to the window's edges (a size of 0 means
+  // that); the server paints what a later growth uncovers by itself.
+  XClearArea(m_display, m_window, m_width, 0, 0, 0, False);
+  XClearArea(m_display, m_window, 0, m_height, 0, 0, False);
+}
+
 void X11Presenter::Pump() {
-  if (m_abandoned || TavrelX11ConnectionLost(m_display)) {
+  if (TavrelX11ConnectionLost(m_display)) {
     m_dead = true;
     return;
   }

@@ -5,6 +5,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,18 +38,22 @@ class X11Presenter final : public Presenter {
   // How long BeginFrame waits for the server to take the previous frame.
   static constexpr int kCompletionTimeoutMs = 250;
 
-  // A presenter for `window`, of its client size; null when there is no
-  // display, the window is not a live window, or its visual is not a
-  // true-colour one. With `useSharedMemory` false it sends plain images even
-  // to a server that offers shared memory.
-  static std::unique_ptr<X11Presenter> Create(HWND window, bool useSharedMemory = true);
+  // A presenter for `window` with frames of width by height (the window's
+  // size when either is not positive); null when there is no display, the
+  // window is not a live window, its visual is not a true-colour one, or
+  // the memory for the frame cannot be had. With `useSharedMemory` false it
+  // sends plain images even to a server that offers shared memory; a
+  // segment that cannot be made or attached falls back to them as well.
+  static std::unique_ptr<X11Presenter> Create(HWND window, int width, int height, bool useSharedMemory = true);
   ~X11Presenter() override;
 
   Canvas& GetCanvas() override { return m_canvas; }
   void BeginFrame() override;
   bool Present() override;
   void TakePointerEvents(std::vector<PointerEvent>& events) override;
-  void Abandon() override;
+  // Makes it the window's background, which the server paints wherever the
+  // frame does not cover the window.
+  void SetSurround(std::uint32_t argb) override;
 
   // Whether frames go through a shared-memory image now.
   bool UsesSharedMemory() const { return m_shmAttached; }
@@ -59,13 +64,14 @@ class X11Presenter final : public Presenter {
  private:
   X11Presenter(Display* display, ::Window window);
 
-  bool Init(bool useSharedMemory);
+  bool Init(int width, int height, bool useSharedMemory);
   bool InitSharedImage();
   bool InitPlainImage();
   void FreeImage();
-  // Points the canvas at the image, or at memory of its own when the image's
-  // format needs a conversion.
-  void AttachCanvas();
+  // Points the canvas at the image (once its data is there), or at memory
+  // of its own when the image's format needs a conversion: false when that
+  // memory cannot be had.
+  bool AttachCanvas();
   // Copies the canvas into the image in the image's pixel format.
   void ConvertIntoImage();
   // Reads every event that has arrived, without blocking.
@@ -93,7 +99,8 @@ class X11Presenter final : public Presenter {
   bool m_direct = false;  // the image holds 0x00RRGGBB words the canvas can draw into
   bool m_readsButtons = false;
   bool m_dead = false;
-  bool m_abandoned = false;
+  bool m_surroundSet = false;
+  std::uint32_t m_surround = 0;  // 0xRRGGBB, once m_surroundSet
   unsigned long m_errorsSeen = 0;
   Canvas m_canvas;
   std::vector<PointerEvent> m_events;

@@ -86,7 +86,7 @@ TEST_F(X11PresenterTest, ShowsFramesWithAndWithoutSharedMemory) {
   const int segmentsBefore = OurSegments();
   for (const bool shared : {true, false}) {
     SCOPED_TRACE(shared ? "shared memory" : "plain images");
-    auto presenter = X11Presenter::Create(hwnd, shared);
+    auto presenter = X11Presenter::Create(hwnd, 64, 48, shared);
     ASSERT_NE(presenter, nullptr);
     EXPECT_EQ(presenter->UsesSharedMemory(), shared);
     EXPECT_EQ(presenter->GetCanvas().Width(), 64);
@@ -99,7 +99,7 @@ TEST_F(X11PresenterTest, ShowsFramesWithAndWithoutSharedMemory) {
 }
 
 TEST_F(X11PresenterTest, ReadsTheWindowsPointerEvents) {
-  auto presenter = X11Presenter::Create(hwnd);
+  auto presenter = X11Presenter::Create(hwnd, 64, 48);
   ASSERT_NE(presenter, nullptr);
   EXPECT_TRUE(presenter->ReadsButtons());
   x->MovePointerIn(xid, 30, 20);
@@ -120,14 +120,14 @@ TEST_F(X11PresenterTest, ReadsTheWindowsPointerEvents) {
   EXPECT_TRUE(has({Kind::Press, 1, 30, 20}));
 
   // Only one client gets the presses; a second presenter still shows frames.
-  auto second = X11Presenter::Create(hwnd);
+  auto second = X11Presenter::Create(hwnd, 64, 48);
   ASSERT_NE(second, nullptr);
   EXPECT_FALSE(second->ReadsButtons());
   EXPECT_TRUE(ShowsFrame(*second, 0xFF102030));
 }
 
 TEST_F(X11PresenterTest, PresentAnswersFalseOnceTheWindowIsGone) {
-  auto presenter = X11Presenter::Create(hwnd);
+  auto presenter = X11Presenter::Create(hwnd, 64, 48);
   ASSERT_NE(presenter, nullptr);
   ASSERT_TRUE(ShowsFrame(*presenter, 0xFF000000));
   DestroyWindow(hwnd);
@@ -139,9 +139,41 @@ TEST_F(X11PresenterTest, PresentAnswersFalseOnceTheWindowIsGone) {
   EXPECT_FALSE(presenter->Present());  // and stays so
 }
 
+// A window manager may give the window any size: the frame keeps the size
+// asked for, and the window shows the surround colour beyond it.
+TEST_F(X11PresenterTest, TheFrameKeepsItsSizeInAWindowMadeHuge) {
+  ASSERT_TRUE(x->Resize(xid, 32767, 32767));
+  XClient::Geometry geometry;
+  ASSERT_TRUE(WaitUntil([&] { return x->GetGeometry(xid, &geometry) && geometry.width == 32767; }));
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared memory" : "plain images");
+    auto presenter = X11Presenter::Create(hwnd, 64, 48, shared);
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->GetCanvas().Width(), 64);
+    EXPECT_EQ(presenter->GetCanvas().Height(), 48);
+    presenter->SetSurround(0xFF0000FF);
+    presenter->BeginFrame();
+    presenter->GetCanvas().Clear(0xFF00FF00);
+    ASSERT_TRUE(presenter->Present());
+  }
+  // Small enough to be read back, still larger than the frame.
+  ASSERT_TRUE(x->Resize(xid, 100, 80));
+  auto presenter = X11Presenter::Create(hwnd, 64, 48);
+  ASSERT_NE(presenter, nullptr);
+  presenter->SetSurround(0xFF0000FF);
+  presenter->BeginFrame();
+  presenter->GetCanvas().Clear(0xFF00FF00);
+  ASSERT_TRUE(presenter->Present());
+  tavrel::test::Image image;
+  EXPECT_TRUE(WaitUntil([&] {
+    return x->Capture(xid, &image) && image.At(63, 47) == 0x00FF00 && image.At(64, 0) == 0x0000FF &&
+           image.At(0, 48) == 0x0000FF && image.At(99, 79) == 0x0000FF;
+  }));
+}
+
 TEST(X11PresenterWithoutWindow, IsNotMade) {
-  EXPECT_EQ(X11Presenter::Create(nullptr), nullptr);
-  EXPECT_EQ(CreateWindowPresenter(reinterpret_cast<HWND>(std::uintptr_t{12345})), nullptr);
+  EXPECT_EQ(X11Presenter::Create(nullptr, 64, 48), nullptr);
+  EXPECT_EQ(CreateWindowPresenter(reinterpret_cast<HWND>(std::uintptr_t{12345}), 64, 48), nullptr);
 }
 
 }  // namespace

@@ -148,6 +148,13 @@ bool XClient::WaitForGone(Window window, std::chrono::milliseconds timeout) {
   return WaitUntil([&] { return !Exists(window); }, timeout);
 }
 
+bool XClient::Resize(Window window, unsigned width, unsigned height) {
+  const unsigned long before = ErrorCount();
+  XResizeWindow(m_display, window, width, height);
+  XSync(m_display, False);
+  return ErrorCount() == before;
+}
+
 bool XClient::SendDeleteWindow(Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

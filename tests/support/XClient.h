@@ -50,6 +50,9 @@ class XClient {
   bool IsMapped(Window window);
   bool WaitForGone(Window window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  // Resizes the window as a window manager may, whatever its size hints say.
+  bool Resize(Window window, unsigned width, unsigned height);
+
   // Asks the window to close as a window manager does: a WM_PROTOCOLS client
   // message with WM_DELETE_WINDOW.
   bool SendDeleteWindow(Window window);

@@ -14,7 +14,7 @@ using tavrel::test::WaitUntil;
 TEST(GdiPresenter, ShowsTheCanvasInTheWindow) {
   TestWindow window(120, 80);
   ASSERT_NE(window.hwnd(), nullptr);
-  const auto presenter = GdiPresenter::Create(window.hwnd());
+  const auto presenter = GdiPresenter::Create(window.hwnd(), 0, 0);
   ASSERT_NE(presenter, nullptr);
   EXPECT_TRUE(presenter->ReadsPointer());
   Canvas& canvas = presenter->GetCanvas();
@@ -40,15 +40,35 @@ TEST(GdiPresenter, ShowsTheCanvasInTheWindow) {
   }
 }
 
+// A window larger than the frame asked for: the frame keeps its size, and
+// the surround colour fills the rest.
+TEST(GdiPresenter, AWindowLargerThanTheFrameShowsTheSurroundAroundIt) {
+  TestWindow window(120, 80);
+  ASSERT_NE(window.hwnd(), nullptr);
+  const auto presenter = GdiPresenter::Create(window.hwnd(), 60, 40);
+  ASSERT_NE(presenter, nullptr);
+  EXPECT_EQ(presenter->GetCanvas().Width(), 60);
+  EXPECT_EQ(presenter->GetCanvas().Height(), 40);
+  presenter->SetSurround(0xFF0000FF);
+  presenter->BeginFrame();
+  presenter->GetCanvas().Clear(0xFF00FF00);
+  ASSERT_TRUE(presenter->Present());
+  TestWindow::Pump();
+  EXPECT_TRUE(WaitUntil([&] { return window.PixelAt(59, 39) == 0x00FF00u; }));
+  EXPECT_EQ(window.PixelAt(60, 0), 0x0000FFu);
+  EXPECT_EQ(window.PixelAt(0, 40), 0x0000FFu);
+  EXPECT_EQ(window.PixelAt(119, 79), 0x0000FFu);
+}
+
 TEST(GdiPresenter, NoWindowNoPresenterAndAGoneWindowEndsPresenting) {
-  EXPECT_EQ(GdiPresenter::Create(nullptr), nullptr);
+  EXPECT_EQ(GdiPresenter::Create(nullptr, 0, 0), nullptr);
   TestWindow gone;
   const HWND stale = gone.hwnd();
   gone.Destroy();
-  EXPECT_EQ(GdiPresenter::Create(stale), nullptr);
+  EXPECT_EQ(GdiPresenter::Create(stale, 0, 0), nullptr);
 
   TestWindow window;
-  const auto presenter = GdiPresenter::Create(window.hwnd());
+  const auto presenter = GdiPresenter::Create(window.hwnd(), 0, 0);
   ASSERT_NE(presenter, nullptr);
   ASSERT_TRUE(presenter->Present());
   window.Destroy();
