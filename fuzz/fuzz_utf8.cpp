@@ -6,13 +6,14 @@
 // it returns a scalar value (at most U+10FFFF, no surrogate); the sequence of
 // code points and step lengths equals the reference's, which replaces each
 // maximal ill-formed subpart by one U+FFFD; valid UTF-8 never decodes to
-// U+FFFD unless it holds U+FFFD. The width of a text is the sum of the
-// widths of its characters, the same on every call; drawing it anywhere
-// keeps the frame opaque and stays inside it.
+// U+FFFD unless it holds U+FFFD. The width of a text (shaped, so not the
+// sum of its characters' widths) is the same on every call; drawing it
+// anywhere keeps the frame opaque and stays inside it.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -177,19 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // The width is the sum of the characters' widths (no kerning, nothing
-  // carried from one character to the next), and the same every time.
+  // The width is the same every time, whether the text is shaped afresh or
+  // comes from the cache; each character alone has a width of its own.
   const std::string_view text(begin, size);
   const int width = g_renderer->MeasureText(text);
   FUZZ_CHECK(width >= 0);
   FUZZ_CHECK(g_renderer->MeasureText(text) == width);
-  long long sum = 0;
-  for (const Piece& piece : pieces) {
-    const int w = g_renderer->MeasureText(text.substr(piece.at, piece.length));
-    FUZZ_CHECK(w >= 0);
-    sum += w;
-  }
-  FUZZ_CHECK(width == (sum > INT32_MAX ? INT32_MAX : sum));
+  FUZZ_CHECK(g_renderer->MeasureText(std::string(text)) == width);
+  for (const Piece& piece : pieces) FUZZ_CHECK(g_renderer->MeasureText(text.substr(piece.at, piece.length)) >= 0);
 
   // Drawing at a place the input picks, often partly outside the frame.
   if (size > 0) {

@@ -15,11 +15,18 @@ class Canvas;
 // file name, say) are drawn as U+FFFD, so every text stays on one line.
 // Drawing text already seen costs only blits.
 //
-// One implementation per platform: gfx/x11/TextRenderer.cpp reads UTF-8
-// (the code page there; bytes that are not UTF-8 draw as U+FFFD) with
-// FreeType and fontconfig's default face, caching each character's glyph;
-// gfx/win32/TextRenderer.cpp reads the ANSI code page with GDI and the
-// system's message face, caching each text's rendering.
+// One implementation per platform. gfx/x11/TextRenderer.cpp reads UTF-8
+// (the code page there; bytes that are not UTF-8 draw as U+FFFD), shapes
+// each text with HarfBuzz over FreeType faces from fontconfig (Arabic
+// letters join, marks sit on their base) and lays it out in visual order
+// with FriBidi: the line's direction is that of its first strong character,
+// so "C:\" starts a left-to-right line that may hold right-to-left names;
+// either way the text starts at the x it is drawn at. It caches each text's
+// layout and each glyph. U+F05C, which stands for the backslash of a Linux
+// name, is drawn there as a reverse-solidus look-alike from an installed
+// face. gfx/win32/TextRenderer.cpp reads the ANSI code page (UTF-8 where
+// the program's manifest sets it) with GDI and the system's message face,
+// caching each text's rendering.
 //
 // Fonts are looked up at the first use, not at construction. When the
 // system cannot give a face, text draws as nothing and measures 0.

@@ -5,13 +5,15 @@
 # it prints the one command to run. Quick and silent when everything is there.
 set -eu
 
-# build: compiler, CMake, X11 with MIT-SHM, FreeType and fontconfig, fonts
-#        (DejaVu for Latin, Droid fallback for CJK), GoogleTest, Benchmark
+# build: compiler, CMake, X11 with MIT-SHM, FreeType and fontconfig, HarfBuzz
+#        (shaping) and FriBidi (text direction), fonts (DejaVu for Latin,
+#        Greek, Cyrillic, Arabic and Hebrew, Droid fallback for CJK),
+#        GoogleTest, Benchmark
 # run:   xdg-utils (xdg-open opens files)
 # tests: Xvfb with xauth, XTest to drive the real pointer; clang with
 #        libFuzzer and its sanitizer run-times for the fuzz targets
 packages="g++ cmake make pkg-config libx11-dev libxext-dev libfreetype-dev
-libfontconfig-dev fonts-dejavu-core fonts-droid-fallback libgtest-dev
+libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core fonts-droid-fallback libgtest-dev
 libbenchmark-dev xdg-utils xvfb xauth libxtst-dev clang libfuzzer-14-dev
 libclang-rt-14-dev"
 

@@ -3,12 +3,18 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fribidi.h>
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,20 +27,105 @@ namespace kbt {
 
 namespace {
 
-// Past this many cached glyphs the cache starts afresh, so that names
-// running through a large part of Unicode cannot grow it without bound.
+// Past this many cached glyphs, or characters whose face is remembered, the
+// caches start afresh, so that names running through a large part of
+// Unicode cannot grow them without bound.
 constexpr std::size_t kMaxCachedGlyphs = std::size_t{1} << 16;
+constexpr std::size_t kMaxCachedFaceChoices = std::size_t{1} << 16;
+// Laid-out texts are kept in two generations of about this many bytes each:
+// a full generation becomes the older one and the oldest is dropped, so a
+// stream of ever new texts (a frame rate) keeps the cache small while the
+// texts drawn every frame stay in it.
+constexpr std::size_t kLayoutGenerationBytes = std::size_t{128} << 10;
 
-// One character's rendered glyph: coverage rows of `width` bytes, placed
-// `left` pixels right of the pen and `top` pixels above the baseline.
+// Names that hold a backslash carry it as this private-use character; it is
+// drawn as the first of these look-alikes that an installed face has.
+constexpr char32_t kBackslashStandIn = 0xF05C;
+constexpr char32_t kBackslashLookAlikes[] = {0x29F5, 0x2216, 0xFE68, 0xFF3C};
+
+// One rendered glyph of a face: coverage rows of `width` bytes, placed
+// `left` pixels right of its position and `top` pixels above the baseline.
 struct Glyph {
   int left = 0;
   int top = 0;
   int width = 0;
   int height = 0;
-  int advance = 0;
   std::vector<std::uint8_t> coverage;
 };
+
+// A glyph where a text puts it: `x` pixels right of the text's left edge,
+// `y` pixels above its baseline.
+struct Placement {
+  const Glyph* glyph;
+  int x;
+  int y;
+};
+
+// A text shaped and put in visual order, left to right.
+struct Layout {
+  std::vector<Placement> glyphs;
+  long long advance = 0;
+};
+
+// Lets the layout cache be searched with a string_view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// One stretch of a line that is shaped at once: the characters
+// [start, start + length) share a face, a script and an embedding level.
+struct Run {
+  int start;
+  int length;
+  int face;
+  hb_script_t script;
+  FriBidiLevel level;
+};
+
+bool IsRealScript(hb_script_t script) {
+  return script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
+}
+
+// Characters drawn from the face of the character before them when it has
+// them: marks, joiners and variation selectors belong to their base.
+bool ClingsToPrevious(hb_unicode_funcs_t* unicode, char32_t c) {
+  if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return true;
+  switch (hb_unicode_general_category(unicode, c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The visual order of `runs` (given in logical order) by their embedding
+// levels: from the highest level down to the lowest odd one, every stretch
+// of runs at that level or above is reversed.
+std::vector<int> VisualOrder(const std::vector<Run>& runs) {
+  std::vector<int> order(runs.size());
+  std::iota(order.begin(), order.end(), 0);
+  FriBidiLevel highest = 0, lowestOdd = 255;
+  for (const Run& run : runs) {
+    highest = std::max(highest, run.level);
+    if (run.level & 1) lowestOdd = std::min(lowestOdd, run.level);
+  }
+  for (int level = highest; level >= lowestOdd && level > 0; --level) {
+    for (std::size_t i = 0; i < order.size();) {
+      if (runs[static_cast<std::size_t>(order[i])].level < level) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < order.size() && runs[static_cast<std::size_t>(order[end])].level >= level) ++end;
+      std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(end));
+      i = end;
+    }
+  }
+  return order;
+}
 
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
@@ -75,17 +166,33 @@ struct TextRenderer::Impl {
   FcConfig* config = nullptr;
   FT_Library library = nullptr;
   std::vector<FT_Face> faces;                     // faces[0] is the primary face
+  std::vector<hb_font_t*> shapers;                // the shaping font of each of `faces`
   std::map<std::pair<std::string, int>, int> opened;  // file and face index -> index in faces, -1 if unusable
   bool fallbacksSorted = false;
   FcFontSet* fallbacks = nullptr;  // fonts in fallback order, sorted at the first missing character
-  std::unordered_map<char32_t, Glyph> glyphs;
-  std::array<const Glyph*, 128> ascii{};  // shortcut into `glyphs`
+  hb_buffer_t* buffer = nullptr;
+  hb_unicode_funcs_t* unicode = nullptr;
+  char32_t backslash = kBackslashStandIn;  // what the stand-in is drawn as
+  std::unordered_map<char32_t, int> faceOf;             // character -> index in `faces`, -1 if none has it
+  std::unordered_map<std::uint64_t, Glyph> glyphs;      // face index << 32 | glyph index -> glyph
+  using Layouts = std::unordered_map<std::string, Layout, TextHash, std::equal_to<>>;
+  Layouts recent, older;     // the two generations of laid-out texts
+  std::size_t recentBytes = 0;  // what `recent` holds, roughly
   int ascender = 0;
   int lineHeight = 0;
+
+  // Scratch space of the text being laid out.
+  std::u32string chars;
+  std::vector<FriBidiCharType> types;
+  std::vector<FriBidiBracketType> brackets;
+  std::vector<FriBidiLevel> levels;
+  std::vector<Run> runs;
 
   explicit Impl(int size) : pixelSize(size > 0 ? size : kDefaultPixelSize) {}
 
   ~Impl() {
+    if (buffer != nullptr) hb_buffer_destroy(buffer);
+    for (hb_font_t* font : shapers) hb_font_destroy(font);
     for (FT_Face face : faces) FT_Done_Face(face);
     if (library != nullptr) FT_Done_FreeType(library);
     if (fallbacks != nullptr) FcFontSetDestroy(fallbacks);
@@ -116,8 +223,13 @@ struct TextRenderer::Impl {
     FT_Face face = nullptr;
     if (FT_New_Face(library, key.first.c_str(), index, &face) == 0) {
       // Bitmap-only faces (colour emoji) cannot be scaled to our size.
-      if (FT_IS_SCALABLE(face) && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) == 0) {
+      hb_font_t* shaper = nullptr;
+      if (FT_IS_SCALABLE(face) && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) == 0 &&
+          (shaper = hb_ft_font_create_referenced(face)) != nullptr) {
+        // Hinted advances, as the glyphs are drawn hinted.
+        hb_ft_font_set_load_flags(shaper, FT_LOAD_DEFAULT);
         faces.push_back(face);
+        shapers.push_back(shaper);
         result = static_cast<int>(faces.size()) - 1;
       } else {
         FT_Done_Face(face);
@@ -132,6 +244,9 @@ struct TextRenderer::Impl {
     initTried = true;
     config = FcInitLoadConfigAndFonts();
     if (config == nullptr || FT_Init_FreeType(&library) != 0) return false;
+    buffer = hb_buffer_create();
+    if (!hb_buffer_allocation_successful(buffer)) return false;
+    unicode = hb_unicode_funcs_get_default();
     FcPattern* pattern = SansSerifPattern();
     if (pattern == nullptr) return false;
     FcResult result = FcResultNoMatch;
@@ -145,13 +260,24 @@ struct TextRenderer::Impl {
     ascender = static_cast<int>((metrics.ascender + 63) >> 6);
     lineHeight = static_cast<int>((metrics.height + 63) >> 6);
     ready = true;
+    // The primary face's look-alike first, then any face's.
+    for (bool anyFace : {false, true}) {
+      for (char32_t lookAlike : kBackslashLookAlikes) {
+        const int face = anyFace ? FaceFor(lookAlike) : (FT_Get_Char_Index(faces[0], lookAlike) != 0 ? 0 : -1);
+        if (face >= 0) {
+          backslash = lookAlike;
+          return true;
+        }
+      }
+    }
     return true;
   }
 
-  // The face (index in `faces`) to draw `c` from, and its glyph index there;
-  // the primary face's missing-glyph box when no face has `c`.
-  std::pair<int, FT_UInt> FindGlyph(char32_t c) {
-    if (FT_UInt index = FT_Get_Char_Index(faces[0], c); index != 0) return {0, index};
+  // The face (index in `faces`) that has `c`: the primary face, else the
+  // first fallback face that does; -1 when none has it.
+  int FaceFor(char32_t c) {
+    if (FT_Get_Char_Index(faces[0], c) != 0) return 0;
+    if (auto found = faceOf.find(c); found != faceOf.end()) return found->second;
     if (!fallbacksSorted) {
       fallbacksSorted = true;
       if (FcPattern* pattern = SansSerifPattern()) {
@@ -160,40 +286,150 @@ struct TextRenderer::Impl {
         FcPatternDestroy(pattern);
       }
     }
+    int chosen = -1;
     if (fallbacks != nullptr) {
-      for (int i = 0; i < fallbacks->nfont; ++i) {
+      for (int i = 0; i < fallbacks->nfont && chosen < 0; ++i) {
         FcCharSet* charset = nullptr;
         if (FcPatternGetCharSet(fallbacks->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch ||
             !FcCharSetHasChar(charset, c))
           continue;
         const int face = OpenFace(fallbacks->fonts[i]);
-        if (face < 0) continue;
-        if (FT_UInt index = FT_Get_Char_Index(faces[face], c); index != 0) return {face, index};
+        if (face >= 0 && FT_Get_Char_Index(faces[face], c) != 0) chosen = face;
       }
     }
-    return {0, 0};
+    if (faceOf.size() >= kMaxCachedFaceChoices) faceOf.clear();
+    faceOf.emplace(c, chosen);
+    return chosen;
   }
 
-  const Glyph& Lookup(char32_t c) {
-    if (c < ascii.size() && ascii[c] != nullptr) return *ascii[c];
-    auto found = glyphs.find(c);
+  const Glyph& GlyphOf(int face, FT_UInt index) {
+    const std::uint64_t key = static_cast<std::uint64_t>(face) << 32 | index;
+    auto found = glyphs.find(key);
     if (found != glyphs.end()) return found->second;
-
     Glyph glyph;
-    const auto [face, index] = FindGlyph(IsControl(c) ? kReplacementChar : c);
-    FT_Face ftFace = faces[face];
-    if (FT_Load_Glyph(ftFace, index, FT_LOAD_DEFAULT | FT_LOAD_RENDER) == 0) {
-      glyph.advance = static_cast<int>((ftFace->glyph->advance.x + 32) >> 6);
-      CopyBitmap(ftFace->glyph, glyph);
+    FT_Face ftFace = faces[static_cast<std::size_t>(face)];
+    if (FT_Load_Glyph(ftFace, index, FT_LOAD_DEFAULT | FT_LOAD_RENDER) == 0) CopyBitmap(ftFace->glyph, glyph);
+    // Nodes of an unordered_map stay put, so layouts may point at them.
+    return glyphs.emplace(key, std::move(glyph)).first->second;
+  }
+
+  // `text` decoded into `chars`, each character as it is drawn: controls
+  // and undecodable bytes as U+FFFD, the backslash stand-in as its look-alike.
+  void Decode(std::string_view text) {
+    chars.clear();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+      char32_t c = DecodeUtf8Next(p, end);
+      if (IsControl(c)) c = kReplacementChar;
+      if (c == kBackslashStandIn) c = backslash;
+      chars.push_back(c);
     }
-    if (glyphs.size() >= kMaxCachedGlyphs) {
-      glyphs.clear();
-      ascii.fill(nullptr);
+  }
+
+  // The embedding level of each of `chars`; the paragraph's direction is
+  // that of its first strong character, left to right when it has none.
+  void ResolveLevels() {
+    const auto length = static_cast<FriBidiStrIndex>(chars.size());
+    const auto* text = reinterpret_cast<const FriBidiChar*>(chars.data());
+    types.resize(chars.size());
+    brackets.resize(chars.size());
+    levels.assign(chars.size(), 0);
+    fribidi_get_bidi_types(text, length, types.data());
+    fribidi_get_bracket_types(text, length, types.data(), brackets.data());
+    FriBidiParType direction = FRIBIDI_PAR_ON;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0 ||
+        fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), length, 0, direction, levels.data(), nullptr,
+                             nullptr) == 0)
+      levels.assign(chars.size(), 0);  // out of memory: left to right
+  }
+
+  // `chars` cut into runs, in logical order.
+  void Itemize() {
+    runs.clear();
+    int previousFace = -1;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const char32_t c = chars[i];
+      int face;
+      if (i > 0 && previousFace >= 0 && ClingsToPrevious(unicode, c) &&
+          (FT_Get_Char_Index(faces[static_cast<std::size_t>(previousFace)], c) != 0 || c == 0x200C || c == 0x200D))
+        face = previousFace;
+      else
+        face = std::max(FaceFor(c), 0);  // a character no face has: the primary face's box
+      previousFace = face;
+      const hb_script_t script = hb_unicode_script(unicode, c);
+      if (!runs.empty()) {
+        Run& last = runs.back();
+        if (last.face == face && last.level == levels[i] &&
+            (!IsRealScript(script) || !IsRealScript(last.script) || script == last.script)) {
+          ++last.length;
+          if (!IsRealScript(last.script)) last.script = script;
+          continue;
+        }
+      }
+      runs.push_back({static_cast<int>(i), 1, face, script, levels[i]});
     }
-    // Nodes of an unordered_map stay put, so the shortcut stays valid.
-    const Glyph& stored = glyphs.emplace(c, std::move(glyph)).first->second;
-    if (c < ascii.size()) ascii[c] = &stored;
-    return stored;
+  }
+
+  Layout Shape() {
+    Layout layout;
+    long long pen = 0;  // 26.6 fixed point
+    for (int index : VisualOrder(runs)) {
+      const Run& run = runs[static_cast<std::size_t>(index)];
+      hb_buffer_clear_contents(buffer);
+      // The whole text goes in as context, so letters join across runs.
+      hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(chars.data()), static_cast<int>(chars.size()),
+                          static_cast<unsigned>(run.start), run.length);
+      hb_buffer_set_direction(buffer, (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      if (IsRealScript(run.script)) hb_buffer_set_script(buffer, run.script);
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(shapers[static_cast<std::size_t>(run.face)], buffer, nullptr, 0);
+      unsigned count = 0;
+      const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+      for (unsigned g = 0; g < count; ++g) {
+        const Glyph& glyph = GlyphOf(run.face, infos[g].codepoint);
+        const long long x = (pen + positions[g].x_offset + 32) >> 6;
+        const long long y = (static_cast<long long>(positions[g].y_offset) + 32) >> 6;
+        if (glyph.width > 0)
+          layout.glyphs.push_back({&glyph, static_cast<int>(std::clamp<long long>(x, INT_MIN, INT_MAX)),
+                                   static_cast<int>(y)});
+        pen += positions[g].x_advance;
+      }
+    }
+    layout.advance = std::max<long long>((pen + 32) >> 6, 0);
+    return layout;
+  }
+
+  // `text` shaped and ordered, from the cache when it has been seen.
+  const Layout& LayoutOf(std::string_view text) {
+    if (auto found = recent.find(text); found != recent.end()) return found->second;
+    Layout layout;
+    if (auto found = older.find(text); found != older.end()) {
+      layout = std::move(found->second);
+      older.erase(found);
+    } else {
+      // Emptied before, never while, a text is laid out: layouts point into `glyphs`.
+      if (glyphs.size() >= kMaxCachedGlyphs) {
+        recent.clear();
+        older.clear();
+        recentBytes = 0;
+        glyphs.clear();
+      }
+      Decode(text);
+      ResolveLevels();
+      Itemize();
+      layout = Shape();
+    }
+    const std::size_t bytes = sizeof(Layouts::value_type) + 2 * sizeof(void*) + text.size() +
+                              layout.glyphs.size() * sizeof(Placement);
+    if (recentBytes + bytes > kLayoutGenerationBytes) {
+      older = std::move(recent);
+      recent = Layouts();
+      recentBytes = 0;
+    }
+    recentBytes += bytes;
+    return recent.emplace(std::string(text), std::move(layout)).first->second;
   }
 };
 
@@ -221,26 +457,22 @@ void TextRenderer::DrawText(Canvas& canvas, int x, int y, std::string_view utf8,
   const long long baseline = static_cast<long long>(y) + m_impl->ascender;
   if (baseline + margin < bounds.top || baseline - margin > bounds.bottom) return;
 
-  long long pen = x;
-  const char* p = utf8.data();
-  const char* const end = p + utf8.size();
-  while (p < end && pen - margin <= bounds.right) {
-    const Glyph& glyph = m_impl->Lookup(DecodeUtf8Next(p, end));
-    const long long left = pen + glyph.left;
-    if (glyph.width > 0 && left + glyph.width > bounds.left && left <= bounds.right)
+  for (const Placement& placed : m_impl->LayoutOf(utf8).glyphs) {
+    const Glyph& glyph = *placed.glyph;
+    const long long left = static_cast<long long>(x) + placed.x + glyph.left;
+    // Glyphs come left to right; a mark's offset stays within the margin.
+    if (left - margin > bounds.right) break;
+    const long long top = baseline - placed.y - glyph.top;
+    if (left + glyph.width > bounds.left && left <= bounds.right && top + glyph.height > bounds.top &&
+        top <= bounds.bottom)
       canvas.BlendMask(glyph.coverage.data(), glyph.width, glyph.height, glyph.width, static_cast<int>(left),
-                       static_cast<int>(baseline - glyph.top), argb);
-    pen += glyph.advance;
+                       static_cast<int>(top), argb);
   }
 }
 
 int TextRenderer::MeasureText(std::string_view utf8) {
-  if (!m_impl->EnsureReady()) return 0;
-  long long width = 0;
-  const char* p = utf8.data();
-  const char* const end = p + utf8.size();
-  while (p < end) width += m_impl->Lookup(DecodeUtf8Next(p, end)).advance;
-  return static_cast<int>(std::min<long long>(width, INT_MAX));
+  if (!m_impl->EnsureReady() || utf8.empty()) return 0;
+  return static_cast<int>(std::min<long long>(m_impl->LayoutOf(utf8).advance, INT_MAX));
 }
 
 }  // namespace kbt
