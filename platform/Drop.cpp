@@ -182,6 +182,9 @@ void HandleSelectionNotifyLocked(WindowObject& window, const XSelectionEvent& ev
     FinishLocked(window, false);
     return;
   }
+  // Any client can send this notice: only the property asked for is read (and
+  // deleted), never another one of the window's.
+  if (event.property != Atoms().dropProperty) return;
   Atom type = None;
   int format = 0;
   std::string data;

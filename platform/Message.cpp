@@ -87,6 +87,8 @@ void HandleEventLocked(Display* display, XEvent& event) {
     }
     case DestroyNotify: {
       // Someone else destroyed our X window: the window goes, on its own thread.
+      // Only the server's own notice counts; any client can send a copy.
+      if (event.xany.send_event) break;
       const auto it = state.byXid.find(event.xdestroywindow.window);
       if (it == state.byXid.end() || event.xdestroywindow.event != event.xdestroywindow.window) break;
       WindowObject* window = FindWindowLocked(it->second);

@@ -278,7 +278,8 @@ void X11Presenter::Handle(const XEvent& event) {
       return;
     }
     case DestroyNotify:
-      if (event.xdestroywindow.window == m_window) m_dead = true;
+      // Any client can send a copy (send_event set); only the server's counts.
+      if (event.xdestroywindow.window == m_window && !event.xany.send_event) m_dead = true;
       return;
     default:
       return;

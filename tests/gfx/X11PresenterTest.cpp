@@ -171,6 +171,27 @@ TEST_F(X11PresenterTest, TheFrameKeepsItsSizeInAWindowMadeHuge) {
   }));
 }
 
+// A DestroyNotify that another client sent (send_event set) is not the
+// server's: the presenter goes on. A pointer motion after it shows when the
+// forged event has been read.
+TEST_F(X11PresenterTest, SyntheticDestroyNotifyIsIgnored) {
+  auto presenter = X11Presenter::Create(hwnd, 64, 48);
+  ASSERT_NE(presenter, nullptr);
+  XEvent forged{};
+  forged.xdestroywindow.type = DestroyNotify;
+  forged.xdestroywindow.event = xid;
+  forged.xdestroywindow.window = xid;
+  ASSERT_TRUE(XSendEvent(x->display(), xid, False, StructureNotifyMask, &forged));
+  XSync(x->display(), False);
+  x->MovePointerIn(xid, 7, 9);
+  std::vector<PointerEvent> events;
+  ASSERT_TRUE(WaitUntil([&] {
+    presenter->TakePointerEvents(events);
+    return !events.empty() && events.back() == PointerEvent{PointerEvent::Kind::Motion, 0, 7, 9};
+  }));
+  EXPECT_TRUE(ShowsFrame(*presenter, 0xFF304050));
+}
+
 TEST(X11PresenterWithoutWindow, IsNotMade) {
   EXPECT_EQ(X11Presenter::Create(nullptr, 64, 48), nullptr);
   EXPECT_EQ(CreateWindowPresenter(reinterpret_cast<HWND>(std::uintptr_t{12345}), 64, 48), nullptr);

@@ -11,6 +11,7 @@
 #include "platform/x11.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDisplay.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XdndSource.h"
 
 namespace {
@@ -20,6 +21,7 @@ using tavrel::platform::ParseUriList;
 using tavrel::test::PerformXdndDrop;
 using tavrel::test::TestDisplay;
 using tavrel::test::UriListOf;
+using tavrel::test::XClient;
 using tavrel::test::XdndDropOptions;
 using tavrel::test::XdndDropResult;
 
@@ -171,6 +173,35 @@ TEST_F(DropTest, UriListOfferedAmongManyTypesIsFound) {
   EXPECT_TRUE(result.statusAccepted);
   ASSERT_EQ(g_drops.size(), 1u);
   EXPECT_EQ(g_drops[0], Files{DrivePath(m_dir / "x")});
+}
+
+// Any client may send a SelectionNotify. One that names some other property
+// of the target's window while a drop waits for its data must neither delete
+// that property nor end the drop.
+TEST_F(DropTest, ForgedSelectionNotifyTouchesNoOtherProperty) {
+  const Window xid = TavrelX11WindowOf(m_hwnd);
+  XClient client;
+  const auto has = [&](const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* bytes = nullptr;
+    XGetWindowProperty(client.display(), xid, client.AtomOf(name), 0, 1, False, AnyPropertyType, &type, &format,
+                       &count, &after, &bytes);
+    if (bytes != nullptr) XFree(bytes);
+    return type != None;
+  };
+  const std::vector<std::string> named = {"WM_PROTOCOLS", "XdndAware", "_NET_WM_NAME", "WM_NORMAL_HINTS"};
+  for (const std::string& name : named) ASSERT_TRUE(has(name.c_str())) << name;
+
+  const XdndDropResult result = Drop({.data = UriListOf({m_dir / "x"}), .forgedNotices = named});
+  EXPECT_TRUE(result.finishedAccepted);
+  EXPECT_EQ(g_drops.size(), 1u);
+  for (const std::string& name : named) EXPECT_TRUE(has(name.c_str())) << name << " was deleted";
+  // The window still takes drops.
+  g_drops.clear();
+  EXPECT_EQ(Drop({.data = UriListOf({m_dir / "y"})}).awareVersion, 5);
+  EXPECT_EQ(g_drops.size(), 1u);
 }
 
 TEST_F(DropTest, DropsWithoutLocalFilesGiveNoMessage) {

@@ -4,6 +4,7 @@
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -229,6 +230,36 @@ TEST_F(WindowTest, WindowDestroyedByAnotherClientGoesOnItsThread) {
   EXPECT_EQ(g_seen.back(), static_cast<UINT>(WM_DESTROY));
   EXPECT_FALSE(ShowWindow(hwnd, SW_SHOW));
   m_windows.clear();
+}
+
+// Any client can send a copy of a structure event (send_event set); a forged
+// DestroyNotify must not destroy the window. A close request sent after it
+// shows when the forged one has been read.
+TEST_F(WindowTest, SyntheticDestroyNotifyIsIgnored) {
+  HWND hwnd = Create("forged destroy", 10, 10, 100, 100);
+  ASSERT_NE(hwnd, nullptr);
+  const Window xid = TavrelX11WindowOf(hwnd);
+  XClient client;
+  XEvent forged{};
+  forged.xdestroywindow.type = DestroyNotify;
+  forged.xdestroywindow.event = xid;
+  forged.xdestroywindow.window = xid;
+  ASSERT_TRUE(XSendEvent(client.display(), xid, False, StructureNotifyMask, &forged));
+  ASSERT_TRUE(client.SendDeleteWindow(xid));
+
+  MSG msg{};
+  bool closeSeen = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    while (!closeSeen && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_CLOSE) closeSeen = true;
+      else DispatchMessageA(&msg);
+    }
+    return closeSeen || TavrelX11WindowOf(hwnd) == 0;
+  }));
+  EXPECT_TRUE(closeSeen);
+  EXPECT_EQ(TavrelX11WindowOf(hwnd), xid);
+  EXPECT_TRUE(client.Exists(xid));
+  EXPECT_EQ(std::count(g_seen.begin(), g_seen.end(), static_cast<UINT>(WM_DESTROY)), 0);
 }
 
 TEST_F(WindowTest, ShowWindowMapsAndHides) {

@@ -127,6 +127,16 @@ class Source {
   void Answer(const XSelectionRequestEvent& request) {
     m_result.dataRequested = true;
     if (m_options.ignoreRequest) return;
+    for (const std::string& property : m_options.forgedNotices) {
+      XEvent forged{};
+      forged.xselection.type = SelectionNotify;
+      forged.xselection.requestor = request.requestor;
+      forged.xselection.selection = request.selection;
+      forged.xselection.target = request.target;
+      forged.xselection.time = request.time;
+      forged.xselection.property = Atom_(property.c_str());
+      XSendEvent(m_display, request.requestor, False, NoEventMask, &forged);
+    }
     XEvent reply{};
     reply.xselection.type = SelectionNotify;
     reply.xselection.requestor = request.requestor;

@@ -22,6 +22,9 @@ struct XdndDropOptions {
   // Never answer the SelectionRequest at all (the target must give up by itself).
   bool ignoreRequest = false;
   int version = 5;
+  // Properties of the target's window that a forged SelectionNotify names
+  // before the real answer comes (any client may send one).
+  std::vector<std::string> forgedNotices = {};
   std::chrono::milliseconds timeout = std::chrono::seconds(10);
 };
 
