@@ -4,8 +4,9 @@
 // A drag offers types; only text/uri-list is accepted. On XdndDrop the data is
 // asked for with XConvertSelection and read when it comes (in one property or
 // in INCR chunks); the drop gives up after a time-out without blocking the
-// loop. Local file URIs become drive paths; other URIs are skipped, and a drop
-// without any file gives no WM_DROPFILES.
+// loop, and refuses a uri-list longer than kMaxDropBytes. Local file URIs
+// become drive paths; other URIs are skipped, and a drop without any file
+// gives no WM_DROPFILES.
 #include <X11/Xatom.h>
 #include <unistd.h>
 
@@ -20,8 +21,6 @@ namespace tavrel::platform {
 namespace {
 
 constexpr long kXdndVersion = 5;
-// More than this much uri-list data is taken for hostile and refused.
-constexpr std::size_t kMaxDropData = 64u << 20;
 // The most types an XdndTypeList is read for.
 constexpr long kMaxTypes = 1024;
 
@@ -78,18 +77,23 @@ void DeliverLocked(WindowObject& window, const std::string& data) {
 }
 
 // Reads (and deletes) a property of our window: false when it cannot be read
-// or is larger than kMaxDropData.
-bool TakeProperty(Display* display, ::Window xid, Atom property, Atom* type, int* format, std::string* data) {
+// or is larger than kMaxDropBytes. 8-bit data comes in `data`; the first
+// item of 32-bit data in `first32` when it is given.
+bool TakeProperty(Display* display, ::Window xid, Atom property, Atom* type, int* format, std::string* data,
+                  unsigned long* first32 = nullptr) {
   unsigned char* bytes = nullptr;
   unsigned long items = 0;
   unsigned long after = 0;
-  const long maxLongs = static_cast<long>(kMaxDropData / 4 + 1);
+  const long maxLongs = static_cast<long>(kMaxDropBytes / 4 + 1);
   if (XGetWindowProperty(display, xid, property, 0, maxLongs, True, AnyPropertyType, type, format, &items, &after,
                          &bytes) != Success) {
     return false;
   }
   bool ok = after == 0;
   if (ok && bytes != nullptr && *format == 8) data->assign(reinterpret_cast<const char*>(bytes), items);
+  // Xlib hands 32-bit items as longs.
+  if (ok && bytes != nullptr && *format == 32 && items >= 1 && first32 != nullptr)
+    *first32 = *reinterpret_cast<const unsigned long*>(bytes) & 0xFFFFFFFFul;
   if (bytes != nullptr) XFree(bytes);
   if (!ok) XDeleteProperty(display, xid, property);
   return ok;
@@ -188,12 +192,19 @@ void HandleSelectionNotifyLocked(WindowObject& window, const XSelectionEvent& ev
   Atom type = None;
   int format = 0;
   std::string data;
-  if (!TakeProperty(display, window.xid, event.property, &type, &format, &data)) {
+  unsigned long announced = 0;
+  if (!TakeProperty(display, window.xid, event.property, &type, &format, &data, &announced)) {
     FinishLocked(window, false);
   } else if (type == Atoms().incr) {
-    // The data comes in chunks, each announced by a new value of the property.
-    drag.incremental = true;
-    drag.deadline = Clock::now() + State().dropTimeout;
+    // The data comes in chunks, each announced by a new value of the
+    // property. The INCR value is a lower bound of the size: a drop that
+    // announces more than it may bring is refused before any chunk.
+    if (announced > kMaxDropBytes) {
+      FinishLocked(window, false);
+    } else {
+      drag.incremental = true;
+      drag.deadline = Clock::now() + State().dropTimeout;
+    }
   } else if (format != 8) {
     FinishLocked(window, false);
   } else {
@@ -212,7 +223,7 @@ void HandlePropertyNotifyLocked(WindowObject& window, const XPropertyEvent& even
   int format = 0;
   std::string chunk;
   if (!TakeProperty(display, window.xid, event.atom, &type, &format, &chunk) ||
-      drag.data.size() + chunk.size() > kMaxDropData) {
+      drag.data.size() + chunk.size() > kMaxDropBytes) {
     FinishLocked(window, false);
   } else if (chunk.empty()) {
     const std::string data = std::move(drag.data);

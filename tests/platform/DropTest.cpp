@@ -204,6 +204,51 @@ TEST_F(DropTest, ForgedSelectionNotifyTouchesNoOtherProperty) {
   EXPECT_EQ(g_drops.size(), 1u);
 }
 
+// A drop brings at most kMaxDropBytes of uri-list, at once or in INCR
+// chunks; a longer list is refused whole, whatever its INCR announces.
+TEST_F(DropTest, UriListLongerThanTheCapIsRefused) {
+  Files within;
+  std::string withinList;
+  for (int i = 0;; ++i) {
+    const std::string path = m_dir / (std::string(90, 'n') + std::to_string(i));
+    const std::string line = UriListOf({path});
+    if (withinList.size() + line.size() > tavrel::platform::kMaxDropBytes) break;
+    within.push_back(path);
+    withinList += line;
+  }
+  const std::string beyondList = withinList + UriListOf({m_dir / "one more"});
+  ASSERT_GT(beyondList.size(), tavrel::platform::kMaxDropBytes);
+  struct Case {
+    const char* what;
+    XdndDropOptions options;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"within, at once", {.data = withinList}, true},
+      {"within, in chunks", {.data = withinList, .incrChunk = 64 << 10}, true},
+      {"beyond, at once", {.data = beyondList}, false},
+      {"beyond, in chunks", {.data = beyondList, .incrChunk = 64 << 10}, false},
+      {"beyond, in chunks announced as few", {.data = beyondList, .incrChunk = 64 << 10, .incrAnnounced = 16}, false},
+      // The announced size is a lower bound: refused before any chunk.
+      {"within, in chunks announced as beyond",
+       {.data = withinList, .incrChunk = 64 << 10, .incrAnnounced = long{tavrel::platform::kMaxDropBytes} + 1},
+       false},
+  };
+  for (const Case& c : cases) {
+    g_drops.clear();
+    const XdndDropResult result = Drop(c.options);
+    EXPECT_TRUE(result.gotFinished) << c.what;
+    EXPECT_EQ(result.finishedAccepted, c.taken) << c.what;
+    if (c.taken) {
+      ASSERT_EQ(g_drops.size(), 1u) << c.what;
+      EXPECT_EQ(g_drops[0].size(), within.size()) << c.what;
+      EXPECT_EQ(g_drops[0].back(), DrivePath(within.back())) << c.what;
+    } else {
+      EXPECT_TRUE(g_drops.empty()) << c.what;
+    }
+  }
+}
+
 TEST_F(DropTest, DropsWithoutLocalFilesGiveNoMessage) {
   TavrelSetDropTimeout(std::chrono::milliseconds(300));
   struct Case {

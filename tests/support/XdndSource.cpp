@@ -149,7 +149,7 @@ class Source {
       if (m_options.incrChunk != 0 && data.size() > m_options.incrChunk) {
         // Announce INCR; the chunks follow each time the target deletes the property.
         XSelectInput(m_display, request.requestor, PropertyChangeMask);
-        const long size = static_cast<long>(data.size());
+        const long size = m_options.incrAnnounced != 0 ? m_options.incrAnnounced : static_cast<long>(data.size());
         XChangeProperty(m_display, request.requestor, request.property, Atom_("INCR"), 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
         m_incrActive = true;

@@ -25,6 +25,8 @@ struct XdndDropOptions {
   // Properties of the target's window that a forged SelectionNotify names
   // before the real answer comes (any client may send one).
   std::vector<std::string> forgedNotices = {};
+  // The size an INCR transfer announces; 0: the data's real size.
+  long incrAnnounced = 0;
   std::chrono::milliseconds timeout = std::chrono::seconds(10);
 };
 
