@@ -3,9 +3,9 @@
 # zip is build-win/tavrel-explorer-*-windows-x86_64.zip) and runs the Windows
 # build's tests under Wine: every test program of that build, on an Xvfb with
 # a window manager, then the end-to-end test, which a Linux program (built in
-# build-win/linux/) drives through XTest on an Xvfb of its own. Installs what
-# is missing first. The Wine prefix, the test logs and the screenshots stay
-# in build-win/.
+# build-win/linux/) drives through XTest on an Xvfb of its own, in code
+# pages 1252 and 932. Installs what is missing first. The Wine prefix, the
+# test logs and the screenshots stay in build-win/.
 set -eu
 cd "$(dirname "$0")/.."
 top=$PWD

@@ -2,7 +2,9 @@
 // Xvfb with a window manager: a fixture folder is Wine's drive T:, the real
 // pointer moves and clicks through XTest, the caption is read from
 // _NET_WM_NAME, the window's pixels are read back, and a file type of the
-// test's own is opened by wine-probe, which records its arguments.
+// test's own is opened by wine-probe, which records its arguments. Each test
+// runs in two system code pages, Western (1252) and Japanese (932): the
+// program's manifest makes its own code page UTF-8 in both.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,7 +36,6 @@ const std::string kBuild = TAVREL_WINDOWS_BUILD_DIR;
 const std::string kExplorer = kBuild + "/app/tavrel-explorer.exe";
 const std::string kProbe = kBuild + "/tests/win32/wine-probe.exe";
 const std::string kPrefix = kBuild + "/wineprefix";
-const std::string kLocalePath = kBuild + "/locale";
 const std::string kScreenshots = kBuild + "/screenshots";
 
 // The explorer's screen: background, list geometry, highlight.
@@ -48,6 +50,25 @@ constexpr const char* kOpenExtension = ".tavrel-open";
 constexpr const char* kFileToOpen = "open-me.tavrel-open";
 constexpr const char* kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本
 constexpr int kFillers = 10;  // so that the list shows something to scroll, all of it in the window
+// A folder of files named in several scripts, each of the type wine-probe opens.
+constexpr const char* kNamesFolder = "names";
+const std::vector<std::string> kScriptNames = {
+    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.tavrel-open",  // Ελληνικά (Greek)
+    "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7.tavrel-open",                              // مرحبا (Arabic)
+    "party \xF0\x9F\x8E\x89.tavrel-open",                                                 // an emoji outside the BMP
+    "Cafe\xCC\x81.tavrel-open",                                                              // e and a combining acute
+    "\xE3\x83\xA1\xE3\x83\xA2.tavrel-open",                                                  // メモ (Japanese)
+};
+
+// A system code page the tests run in, and the Unix locale that gives Wine it.
+struct CodePage {
+  unsigned number;
+  const char* locale;
+  const char* localePath;  // where the locale is compiled; empty for the system's own
+};
+void PrintTo(const CodePage& codePage, std::ostream* out) { *out << "code page " << codePage.number; }
+const CodePage kWestern = {1252, "C.UTF-8", ""};
+const CodePage kJapaneseCodePage = {932, "ja_JP.UTF-8", TAVREL_WINDOWS_BUILD_DIR "/locale"};
 
 // The lines of a Windows program's output (CR LF or LF), without empty ones.
 std::vector<std::string> Lines(const std::string& text) {
@@ -62,9 +83,10 @@ std::vector<std::string> Lines(const std::string& text) {
 
 bool IsBackground(std::uint32_t pixel) { return pixel == kBackground; }
 
-class WineExplorerTest : public ::testing::Test {
+class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
  protected:
   void SetUp() override {
+    const CodePage& codePage = GetParam();
     ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb";
     ASSERT_EQ(access(kExplorer.c_str(), R_OK), 0) << kExplorer;
     ASSERT_EQ(access(kProbe.c_str(), R_OK), 0) << kProbe;
@@ -72,12 +94,15 @@ class WineExplorerTest : public ::testing::Test {
     ASSERT_EQ(stat((kPrefix + "/system.reg").c_str(), &prefix), 0) << "no Wine prefix; run scripts/test-windows.sh";
     mkdir(kScreenshots.c_str(), 0755);
 
+    if (*codePage.localePath != 0 &&
+        access((std::string(codePage.localePath) + "/" + codePage.locale).c_str(), R_OK) != 0)
+      GTEST_SKIP() << codePage.locale << " is not compiled in " << codePage.localePath
+                   << " (scripts/test-windows.sh does that)";
+    m_shots = kScreenshots + "/cp" + std::to_string(codePage.number) + "-";
+
     m_wm = std::make_unique<WindowManager>();
     ASSERT_TRUE(m_wm->ok()) << "openbox did not start";
-    // The code page of the system the explorer was made for, when the
-    // locale is at hand (scripts/test-windows.sh compiles it).
-    m_japanese = access((kLocalePath + "/ja_JP.UTF-8").c_str(), R_OK) == 0;
-    m_wine = std::make_unique<WineSession>(kPrefix, m_japanese ? "ja_JP.UTF-8" : "", kLocalePath);
+    m_wine = std::make_unique<WineSession>(kPrefix, codePage.locale, codePage.localePath);
 
     // The fixture drive T:.
     ASSERT_TRUE(m_fixture.MakeDir("docs"));
@@ -85,6 +110,9 @@ class WineExplorerTest : public ::testing::Test {
     ASSERT_TRUE(m_fixture.MakeDir(kJapanese));
     ASSERT_TRUE(m_fixture.WriteFile(std::string(kJapanese) + "/inside.txt", "x"));
     ASSERT_TRUE(m_fixture.WriteFile(kFileToOpen, "open me"));
+    ASSERT_TRUE(m_fixture.MakeDir(kNamesFolder));
+    for (const std::string& name : kScriptNames)
+      ASSERT_TRUE(m_fixture.WriteFile(std::string(kNamesFolder) + "/" + name, "script"));
     for (int i = 0; i < kFillers; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "filler-%02d.txt", i);
@@ -94,6 +122,12 @@ class WineExplorerTest : public ::testing::Test {
     unlink(m_drive.c_str());
     ASSERT_EQ(symlink(m_fixture.path().c_str(), m_drive.c_str()), 0);
 
+    // The first program starts the prefix's server, which reads the drives
+    // then: so only once T: is there.
+    const WineSession::Result system = m_wine->Run(kProbe, {"codepage"});
+    ASSERT_TRUE(system.exited && system.status == 0) << "wine-probe codepage failed";
+    ASSERT_EQ(Lines(system.output), std::vector<std::string>{std::to_string(codePage.number)})
+        << "the system's code page under " << codePage.locale;
     const WineSession::Result registered = m_wine->Run(kProbe, {"register", kOpenExtension});
     ASSERT_TRUE(registered.exited && registered.status == 0) << "wine-probe register failed";
     const WineSession::Result drives = m_wine->Run(kProbe, {"drives"});
@@ -102,7 +136,7 @@ class WineExplorerTest : public ::testing::Test {
     const WineSession::Result listing = m_wine->Run(kProbe, {"list", "T:\\"});
     ASSERT_TRUE(listing.exited && listing.status == 0) << "wine-probe list failed";
     m_listing = Lines(listing.output);
-    ASSERT_EQ(m_listing.size(), static_cast<std::size_t>(kFillers + 3));
+    ASSERT_EQ(m_listing.size(), static_cast<std::size_t>(kFillers + 4));
 
     m_x = std::make_unique<XClient>();
     ASSERT_TRUE(m_x->ok());
@@ -116,18 +150,46 @@ class WineExplorerTest : public ::testing::Test {
     if (!m_drive.empty()) unlink(m_drive.c_str());
   }
 
-  // The caption of the drive view as the system's code page makes it: the
-  // beta where the code page has one (932), its nearest letter in 1252.
-  std::string DriveViewTitle() const {
-    return std::string("Tavrel Explorer - v0.000000001(") + (m_japanese ? "\xCE\xB2" : "\xC3\x9F") + "1)";
-  }
+  // The caption of the drive view, with its beta on every system code page.
+  static std::string DriveViewTitle() { return "Tavrel Explorer - v0.000000001(\xCE\xB2" "1)"; }
 
-  // The row (from 1) of `name` in T:\'s folder view: ".." comes first.
-  int RowOf(const std::string& name) const {
-    for (std::size_t i = 0; i < m_listing.size(); ++i)
-      if (m_listing[i] == name) return static_cast<int>(i) + 2;
+  // The row (from 1) of `name` in a folder view of `listing`: ".." comes first.
+  static int RowIn(const std::vector<std::string>& listing, const std::string& name) {
+    for (std::size_t i = 0; i < listing.size(); ++i)
+      if (listing[i] == name) return static_cast<int>(i) + 2;
     ADD_FAILURE() << name << " is not listed";
     return 1;
+  }
+  int RowOf(const std::string& name) const { return RowIn(m_listing, name); }
+
+  // Starts the explorer with file opening recorded into `record` and waits
+  // for its drive list.
+  void StartExplorer(const std::string& record) {
+    m_pid = m_wine->Start(kExplorer, kBuild + "/app", {"TAVREL_OPEN_RECORD=" + WineSession::ZPath(record)});
+    ASSERT_GT(m_pid, 0);
+    m_window = m_x->WaitForWindowByName(DriveViewTitle(), 60s);
+    ASSERT_NE(m_window, 0u) << "no window named " << DriveViewTitle() << " (is this a 64-bit Wine?)";
+  }
+
+  // What the opened file's program received, as wine-probe recorded it
+  // (argument count, then each argument, NUL-ended); the record is removed.
+  static std::string TakeRecord(const std::string& record) {
+    if (!WaitUntil([&] { return access(record.c_str(), R_OK) == 0; }, 30s)) return "(nothing was opened)";
+    std::ifstream in(record, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(record.c_str());
+    return bytes;
+  }
+  static std::string OpenedWith(const std::string& path) { return std::string("1\0", 2) + path + std::string(1, '\0'); }
+
+  // The window closes at the window manager's request, and the program ends with 0.
+  void CloseCleanly() {
+    ASSERT_TRUE(m_x->SendDeleteWindow(m_window));
+    int status = -1;
+    ASSERT_TRUE(WineSession::WaitForExit(m_pid, 20s, &status)) << "the program did not end";
+    m_pid = -1;
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(m_x->WaitForGone(m_window));
   }
 
   bool Capture(Image* image) {
@@ -135,11 +197,13 @@ class WineExplorerTest : public ::testing::Test {
   }
 
   void Screenshot(const std::string& name) {
-    EXPECT_TRUE(m_x->Screenshot(m_window, kScreenshots + "/" + name + ".png")) << name;
+    EXPECT_TRUE(m_x->Screenshot(m_window, m_shots + name + ".png")) << name;
   }
 
-  // A press, a pause and a release at (x, y) in the window.
+  // A press, a pause and a release at (x, y) in the window, as a person
+  // clicks: well after the double-click time (500 ms) since the click before.
   void ClickAt(int x, int y) {
+    std::this_thread::sleep_for(600ms);
     ASSERT_TRUE(m_x->MovePointerIn(m_window, x, y));
     std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(m_x->Press(1));
@@ -184,26 +248,21 @@ class WineExplorerTest : public ::testing::Test {
 
   TempDir m_fixture;
   std::string m_drive;
+  std::string m_shots;  // the screenshots' path and name prefix
   std::unique_ptr<WindowManager> m_wm;
   std::unique_ptr<WineSession> m_wine;
   std::unique_ptr<XClient> m_x;
-  bool m_japanese = false;
   std::string m_drives;
   std::vector<std::string> m_listing;
   pid_t m_pid = -1;
   Window m_window = 0;
 };
 
-TEST_F(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
+TEST_P(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   TempDir records;
   const std::string record = records / "opened";
-  const std::string pictures = kBuild + "/app";
-  m_pid = m_wine->Start(kExplorer, pictures, {"TAVREL_OPEN_RECORD=" + WineSession::ZPath(record)});
-  ASSERT_GT(m_pid, 0);
-
   // The drive list, with the caption of the drive view.
-  m_window = m_x->WaitForWindowByName(DriveViewTitle(), 60s);
-  ASSERT_NE(m_window, 0u) << "no window named " << DriveViewTitle() << " (is this a 64-bit Wine?)";
+  ASSERT_NO_FATAL_FAILURE(StartExplorer(record));
   // Wine sizes its window to the client area once the window manager has
   // framed it.
   XClient::Geometry geometry;
@@ -234,15 +293,13 @@ TEST_F(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   ClickRow(1);
   ASSERT_TRUE(WaitForCaption("T:\\"));
 
-  // A folder with a Japanese name, through the system's code page and back.
-  if (m_japanese) {
-    ClickRow(RowOf(kJapanese));
-    ASSERT_TRUE(WaitForCaption(std::string("T:\\") + kJapanese));
-    ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, 2) && !RowIsDrawn(image, 3); }));
-    Screenshot("04-japanese");
-    ClickRow(1);
-    ASSERT_TRUE(WaitForCaption("T:\\"));
-  }
+  // A folder with a Japanese name, whatever the system's code page, and back.
+  ClickRow(RowOf(kJapanese));
+  ASSERT_TRUE(WaitForCaption(std::string("T:\\") + kJapanese));
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, 2) && !RowIsDrawn(image, 3); }));
+  Screenshot("04-japanese");
+  ClickRow(1);
+  ASSERT_TRUE(WaitForCaption("T:\\"));
 
   // Hover lights the entry under the pointer in light grey.
   const int fileRow = RowOf(kFileToOpen);
@@ -273,10 +330,7 @@ TEST_F(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
 
   // A click on a file opens it with the program its type names.
   ClickRow(fileRow);
-  ASSERT_TRUE(WaitUntil([&] { return access(record.c_str(), R_OK) == 0; }, 30s)) << "the file was not opened";
-  std::ifstream in(record, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, std::string("1\0T:\\", 5) + kFileToOpen + std::string(1, '\0'));
+  EXPECT_EQ(TakeRecord(record), OpenedWith(std::string("T:\\") + kFileToOpen));
   EXPECT_TRUE(WaitForCaption("T:\\")) << "opening a file changes no view";
 
   // ".." from a drive's root goes back to the drive list.
@@ -285,13 +339,52 @@ TEST_F(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   Screenshot("07-back-to-drives");
 
   // The window manager's close request ends the program at once and cleanly.
-  ASSERT_TRUE(m_x->SendDeleteWindow(m_window));
-  int status = -1;
-  ASSERT_TRUE(WineSession::WaitForExit(m_pid, 20s, &status)) << "the program did not end";
-  m_pid = -1;
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(m_x->WaitForGone(m_window));
+  CloseCleanly();
 }
+
+// Names in Greek, Arabic, Japanese, with an emoji and with a combining accent
+// are listed, drawn, and each handed to its program as exactly its name; the
+// folder of the Japanese name opens with that name in the caption.
+TEST_P(WineExplorerTest, NamesInEveryScriptAreListedDrawnAndOpened) {
+  TempDir records;
+  const std::string record = records / "opened";
+  const std::string folder = std::string("T:\\") + kNamesFolder;
+  const WineSession::Result listing = m_wine->Run(kProbe, {"list", folder});
+  ASSERT_TRUE(listing.exited && listing.status == 0) << "wine-probe list failed";
+  const std::vector<std::string> names = Lines(listing.output);
+  ASSERT_EQ(names.size(), kScriptNames.size()) << listing.output;
+  ASSERT_NO_FATAL_FAILURE(StartExplorer(record));
+
+  const auto tRow = static_cast<int>(m_drives.find('T')) + 1;
+  ASSERT_GT(tRow, 0) << "drive T: is missing from " << m_drives;
+  ClickRow(tRow);
+  ASSERT_TRUE(WaitForCaption("T:\\"));
+  ClickRow(RowOf(kNamesFolder));
+  ASSERT_TRUE(WaitForCaption(folder));
+  const int rows = static_cast<int>(names.size()) + 1;
+  Image image;
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, rows) && !RowIsDrawn(image, rows + 1); }))
+      << "expected \"..\" and " << names.size() << " entries";
+  Screenshot("names");
+  for (const std::string& name : kScriptNames) {
+    SCOPED_TRACE(name);
+    ClickRow(RowIn(names, name));
+    EXPECT_EQ(TakeRecord(record), OpenedWith(folder + "\\" + name));
+  }
+  EXPECT_TRUE(WaitForCaption(folder)) << "opening a file changes no view";
+
+  // Back up, into the folder of the Japanese name.
+  ClickRow(1);
+  ASSERT_TRUE(WaitForCaption("T:\\"));
+  ClickRow(RowOf(kJapanese));
+  ASSERT_TRUE(WaitForCaption(std::string("T:\\") + kJapanese));
+  CloseCleanly();
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, WineExplorerTest, ::testing::Values(kWestern, kJapaneseCodePage),
+                         [](const ::testing::TestParamInfo<CodePage>& info) {
+                           return "cp" + std::to_string(info.param.number);
+                         });
 
 }  // namespace
 }  // namespace tavrel::test

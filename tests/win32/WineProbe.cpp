@@ -1,5 +1,7 @@
 // What the end-to-end test asks of the Windows side, run under Wine:
 //   wine-probe drives             the letters of GetLogicalDrives, one line
+//   wine-probe codepage           the system's ANSI code page (this program
+//                                 has no manifest that changes it), one line
 //   wine-probe list DIR           DIR's entries (FindFirstFileW order, UTF-8,
 //                                 without "." and ".."), one a line
 //   wine-probe register EXT       makes this program the "open" action of
@@ -34,6 +36,11 @@ int Drives() {
   for (int i = 0; i < 26; ++i)
     if (mask & (1u << i)) std::putchar('A' + i);
   std::putchar('\n');
+  return 0;
+}
+
+int CodePage() {
+  std::printf("%u\n", GetACP());
   return 0;
 }
 
@@ -98,6 +105,8 @@ int main() {
   int status = 1;
   if (mode == L"drives")
     status = Drives();
+  else if (mode == L"codepage")
+    status = CodePage();
   else if (mode == L"list" && count == 3)
     status = List(args[2]);
   else if (mode == L"register" && count == 3)
