@@ -1,11 +1,14 @@
 #include "fs/Listing.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/win32.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
 
@@ -133,6 +136,74 @@ TEST_F(ListingTest, DeepDescentAndLongPaths) {
   const std::string huge = "T:\\" + std::string(40000, 'x');
   out.clear();
   EXPECT_FALSE(brask::ListDirectory(out, huge.c_str(), 6));
+}
+
+// Open descriptors of this process, to see that a listing's searches close.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for (int fd = 0; fd < 4096; ++fd) count += fcntl(fd, F_GETFD) != -1;
+  return count;
+}
+
+TEST_F(ListingTest, PieceByPieceGivesTheOneCallListing) {
+  // A subdirectory that cannot be searched (unless the tests run as root)
+  // still comes itself, with nothing from below it.
+  m_dir.MakeDir("sub/locked");
+  chmod((m_dir / "sub/locked").c_str(), 0);
+  for (int i = 0; i < 40; ++i) m_dir.WriteFile("sub/f" + std::to_string(i));
+  for (const int flags : {0, LIST_DIRECTORIES, 6, LIST_RECURSIVE, LIST_RECURSIVE | LIST_DIRECTORIES}) {
+    std::vector<CFile> whole;
+    ASSERT_TRUE(brask::ListDirectory(whole, "T:\\", flags));
+    for (const std::size_t slice : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+      brask::CDirectoryListing listing;
+      ASSERT_TRUE(listing.Open("T:\\", flags));
+      std::vector<CFile> pieces{CFile("kept")};
+      while (listing.Read(pieces, slice) == slice) {
+      }
+      EXPECT_FALSE(listing.IsOpen());
+      EXPECT_EQ(listing.Next(), nullptr);
+      pieces.erase(pieces.begin());
+      EXPECT_EQ(Paths(pieces), Paths(whole)) << "flags " << flags << ", slices of " << slice;
+    }
+  }
+
+  // Next gives the attribute word with the path.
+  brask::CDirectoryListing listing;
+  ASSERT_TRUE(listing.Open("T:\\sub\\deeper", LIST_DIRECTORIES));
+  std::uint32_t attributes = 0;
+  ASSERT_STREQ(listing.Next(&attributes), "T:\\sub\\deeper\\deep.txt");
+  EXPECT_EQ(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(listing.Next(), nullptr);
+}
+
+TEST_F(ListingTest, AbandonedListingClosesItsSearches) {
+  const std::size_t before = OpenDescriptors();
+  brask::CDirectoryListing listing;
+  EXPECT_FALSE(listing.Open("T:\\missing", 6));
+  EXPECT_FALSE(listing.IsOpen());
+  EXPECT_FALSE(listing.Open("", 6));
+  EXPECT_EQ(listing.Next(), nullptr);
+
+  // Down in sub\deeper, three searches are open; Close ends them all.
+  ASSERT_TRUE(listing.Open("T:\\", LIST_RECURSIVE | LIST_DIRECTORIES));
+  std::string path;
+  while (const char* next = listing.Next()) {
+    path = next;
+    if (path == "T:\\sub\\deeper\\deep.txt") break;
+  }
+  ASSERT_EQ(path, "T:\\sub\\deeper\\deep.txt");
+  EXPECT_TRUE(listing.IsOpen());
+  EXPECT_EQ(OpenDescriptors(), before + 3);
+  listing.Close();
+  EXPECT_FALSE(listing.IsOpen());
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  // Open again after Close, and Open over a listing in progress.
+  ASSERT_TRUE(listing.Open("T:\\sub", LIST_DIRECTORIES));
+  ASSERT_NE(listing.Next(), nullptr);
+  ASSERT_TRUE(listing.Open("T:\\empty", LIST_DIRECTORIES));
+  EXPECT_EQ(listing.Next(), nullptr);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(DriveListing, RootsInLetterOrder) {
