@@ -3,6 +3,7 @@
 #include "controls/VisualControlBase.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace tov {
 
@@ -29,8 +30,14 @@ public:
     // caller's. The reference stays valid until Clear or destruction. On an
     // exception (allocation, or from the copy's registration) the list is unchanged,
     // no child is registered, and the exception passes on.
-    T& Add(const T& item) {
-        m_items.push_back(item);
+    T& Add(const T& item) { return Emplace(item); }
+
+    // Appends an entry built from args in place, registers it under this
+    // container (its OnRegist runs) and returns it: Add without the copy.
+    // On an exception the list is unchanged and no child is registered.
+    template <class... Args>
+    T& Emplace(Args&&... args) {
+        m_items.emplace_back(std::forward<Args>(args)...);
         T& stored = m_items.back();
         try {
             RegistControl(&stored);

@@ -19,6 +19,7 @@ CControlBase::CControlBase(const CControlBase& other)
       m_kind(other.m_kind),
       m_color(other.m_color),
       m_kindAttribute(other.m_kindAttribute),
+      m_visualFlags(other.m_visualFlags),
       m_rect(other.m_rect),
       m_attributes(other.m_attributes),
       m_spare(other.m_spare ? std::make_unique<SpareState>(*other.m_spare) : nullptr),
@@ -140,17 +141,14 @@ static_assert(ATTR_KIND >= ATTR_LOCAL_BASE);
 
 void CControlBase::SetParentControl(CControlBase* parent) {
     CAbsPosScope::Forget();
-    m_attributes.Set(ATTR_PARENT, reinterpret_cast<AttrValue>(parent));
-    m_parent = parent;
-    if (!parent) return;
-    // By index: parent may be this control, whose map the loop then writes (only
-    // existing keys, so nothing moves).
-    const CAttributeMap& inherited = parent->m_attributes;
-    for (std::size_t i = 0; i < inherited.Size(); ++i) {
-        const CAttributeMap::Entry entry = inherited.At(i);
-        if (entry.key >= ATTR_LOCAL_BASE) break;
-        m_attributes.Set(entry.key, entry.value);
+    if (!parent) {
+        m_attributes.Set(ATTR_PARENT, 0);
+        m_parent = nullptr;
+        return;
     }
+    // parent may be this control; Inherit reads a copy of its map.
+    m_attributes.Inherit(parent->m_attributes, reinterpret_cast<AttrValue>(parent));
+    m_parent = parent;
 }
 
 CControlBase* CControlBase::GetParentControl() const {

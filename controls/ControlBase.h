@@ -5,6 +5,7 @@
 #include "controls/ChildRegistry.h"
 #include "controls/Name.h"
 #include "controls/OtherEventBase.h"
+#include "controls/Point.h"
 #include "controls/Rect.h"
 
 #include <cstddef>
@@ -159,11 +160,25 @@ private:
         static const CChildRegistry& Registry(const CControlBase* control) { return control->m_children; }
     };
 
-    // The state that nothing in the system reads or writes, made on first use.
+protected:
+    // CVisualControlBase's drag state (see there), kept with the spare state:
+    // most controls are never pressed.
+    struct DragState {
+        // Pointer position of the last press over the control.
+        point anchor;
+        // m_rect as it was when the current drag began.
+        rect startRect;
+    };
+
+private:
+    // The state that nothing in the system reads or writes, the drag state
+    // and CRectControl's spare value, made on first use.
     struct SpareState {
         std::string reservedText1;
         std::map<std::string, std::string> properties;
         std::string reservedText2;
+        DragState drag;
+        std::uint32_t userValue = 0;
     };
 
     // The first 64 bytes, the vtable pointer included, hold what the walks read
@@ -193,6 +208,13 @@ public:
     // index by position); 0 at construction, not copied, never read by the
     // framework. They fill what would otherwise be padding.
     std::uint8_t m_containerFlags = 0;
+
+protected:
+    // CVisualControlBase's flags (bits of VisualFlag), stored here where they
+    // fill what would be padding; only that class and its descendants use them.
+    std::uint8_t m_visualFlags = 0;
+
+public:
     std::uint32_t m_containerSlot = 0;
 
 private:
@@ -217,6 +239,14 @@ protected:
     std::string& ReservedText1() { return Spare().reservedText1; }
     std::map<std::string, std::string>& Properties() { return Spare().properties; }
     std::string& ReservedText2() { return Spare().reservedText2; }
+    DragState& Drag() { return Spare().drag; }
+    // The drag state, or none while it has never been made.
+    const DragState* DragIfMade() const { return m_spare ? &m_spare->drag : nullptr; }
+    // CRectControl's spare value: 0 until set.
+    void SetSpareValue(std::uint32_t value) {
+        if (value != 0 || m_spare) Spare().userValue = value;
+    }
+    std::uint32_t GetSpareValue() const { return m_spare ? m_spare->userValue : 0; }
 
 private:
     SpareState& Spare();

@@ -11,16 +11,17 @@ CName& CName::operator=(const CName& other) {
 }
 
 CName& CName::operator=(CName&& other) noexcept {
-    std::swap(m_text, other.m_text);
+    std::swap(m_bits, other.m_bits);
     return *this;
 }
 
 void CName::Assign(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     if (text.empty()) return;
-    m_text = new char[text.size() + 1];
-    std::memcpy(m_text, text.data(), text.size());
-    m_text[text.size()] = '\0';
+    char* const owned = new char[text.size() + 1];
+    std::memcpy(owned, text.data(), text.size());
+    owned[text.size()] = '\0';
+    m_bits = reinterpret_cast<std::uintptr_t>(owned);
 }
 
 }  // namespace tov

@@ -6,7 +6,7 @@ namespace tov {
 
 CRectControl::CRectControl(std::uint32_t kind) : CControlBase(kind) { m_builtAs = BuiltAs::Rect; }
 
-CRectControl::CRectControl(const CRectControl& other) : CControlBase(other), m_userValue(other.m_userValue) {
+CRectControl::CRectControl(const CRectControl& other) : CControlBase(other) {
     m_builtAs = BuiltAs::Rect;
 }
 
@@ -96,11 +96,11 @@ rect CRectControl::GetAbsRect() const {
     return r;
 }
 
-void CRectControl::SetUserValue(std::uint32_t value) { m_userValue = value; }
+void CRectControl::SetUserValue(std::uint32_t value) { SetSpareValue(value); }
 void CRectControl::SetUserValue2(std::uint32_t value) { SetUserValue(value); }
 void CRectControl::SetUserValue3(std::uint32_t value) { SetUserValue(value); }
 
-std::uint32_t CRectControl::GetUserValue() const { return m_userValue; }
+std::uint32_t CRectControl::GetUserValue() const { return GetSpareValue(); }
 std::uint32_t CRectControl::GetUserValue2() const { return GetUserValue(); }
 std::uint32_t CRectControl::GetUserValue3() const { return GetUserValue(); }
 

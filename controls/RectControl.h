@@ -52,8 +52,8 @@ public:
     static const CRectControl* FromControl(const CControlBase* control);
 
 protected:
-    // m_rect, the rectangle, is CControlBase's storage (see there).
-    std::uint32_t m_userValue = 0;
+    // m_rect, the rectangle, and the spare value are CControlBase's storage
+    // (see there).
 
 private:
     // The origin that the parent gives this control: true with the parent's

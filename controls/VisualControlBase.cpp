@@ -30,12 +30,7 @@ CVisualControlBase::CVisualControlBase() : CRectControl(KIND_VISUAL) {
 CVisualControlBase::CVisualControlBase(const CVisualControlBase& other)
     : CRectControl(other),
       CMouseEventBase(other),
-      COtherVisualEventBase(other),
-      m_stateFlag(other.m_stateFlag),
-      m_draggable(other.m_draggable),
-      m_optionFlag(other.m_optionFlag),
-      m_dragging(other.m_dragging),
-      m_drag(other.m_drag ? std::make_unique<DragState>(*other.m_drag) : nullptr) {
+      COtherVisualEventBase(other) {
     m_builtAs = BuiltAs::Visual;
 }
 
@@ -120,43 +115,39 @@ std::uint32_t CVisualControlBase::GetColor() const { return m_color; }
 
 int CVisualControlBase::GetAlpha() const { return static_cast<int>(m_color >> 24); }
 
-void CVisualControlBase::SetDraggable(bool on) { m_draggable = on; }
+void CVisualControlBase::SetDraggable(bool on) { SetFlag(kDraggable, on); }
 void CVisualControlBase::SetDraggable2(bool on) { SetDraggable(on); }
 
-void CVisualControlBase::ClearDraggable() { m_draggable = false; }
+void CVisualControlBase::ClearDraggable() { SetFlag(kDraggable, false); }
 void CVisualControlBase::ClearDraggable2() { ClearDraggable(); }
 
-void CVisualControlBase::SetOptionFlag(bool on) { m_optionFlag = on; }
+void CVisualControlBase::SetOptionFlag(bool on) { SetFlag(kOptionFlag, on); }
 
-void CVisualControlBase::ClearOptionFlag() { m_optionFlag = false; }
+void CVisualControlBase::ClearOptionFlag() { SetFlag(kOptionFlag, false); }
 
-void CVisualControlBase::SetStateFlag() { m_stateFlag = true; }
+void CVisualControlBase::SetStateFlag() { SetFlag(kStateFlag, true); }
 
-void CVisualControlBase::ClearStateFlag() { m_stateFlag = false; }
+void CVisualControlBase::ClearStateFlag() { SetFlag(kStateFlag, false); }
 
-bool CVisualControlBase::GetStateFlag() const { return m_stateFlag; }
-
-CVisualControlBase::DragState& CVisualControlBase::Drag() {
-    if (!m_drag) m_drag = std::make_unique<DragState>();
-    return *m_drag;
-}
+bool CVisualControlBase::GetStateFlag() const { return Flag(kStateFlag); }
 
 void CVisualControlBase::OnButtonDown(int x, int y) {
     DragState& drag = Drag();
-    if (m_draggable) {
+    if (IsDraggable()) {
         drag.startRect = m_rect;
-        m_dragging = true;
+        SetFlag(kDragging, true);
     }
     drag.anchor = point{x, y};
 }
 
 void CVisualControlBase::OnButtonUp(int, int) {
-    if (m_draggable) m_dragging = false;
+    if (IsDraggable()) SetFlag(kDragging, false);
 }
 
 void CVisualControlBase::OnMouseMove(int x, int y, int, int) {
-    if (!m_draggable || !m_dragging || !m_drag) return;
-    const DragState& drag = *m_drag;
+    const DragState* made = DragIfMade();
+    if (!IsDraggable() || !IsDragging() || !made) return;
+    const DragState& drag = *made;
     const std::int32_t dx = WrapSub(x, drag.anchor.x);
     const std::int32_t dy = WrapSub(y, drag.anchor.y);
     m_rect = rect{WrapAdd(drag.startRect.left, dx), WrapAdd(drag.startRect.top, dy),
@@ -165,7 +156,7 @@ void CVisualControlBase::OnMouseMove(int x, int y, int, int) {
 }
 
 void CVisualControlBase::OnGlobalButtonUp(int, int) {
-    if (m_draggable) m_dragging = false;
+    if (IsDraggable()) SetFlag(kDragging, false);
 }
 
 void CVisualControlBase::OnGlobalMouseMove(int x, int y, int a, int b) { OnMouseMove(x, y, a, b); }

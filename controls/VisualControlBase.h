@@ -72,33 +72,26 @@ public:
     void OnGlobalButtonUp(int x, int y) override;
     void OnGlobalMouseMove(int x, int y, int a, int b) override;
 
-    bool IsDraggable() const { return m_draggable; }
-    bool IsDragging() const { return m_dragging; }
-    bool GetOptionFlag() const { return m_optionFlag; }
+    bool IsDraggable() const { return Flag(kDraggable); }
+    bool IsDragging() const { return Flag(kDragging); }
+    bool GetOptionFlag() const { return Flag(kOptionFlag); }
     // Pointer position of the last press over the control; (0, 0) before the first.
-    point GetDragAnchor() const { return m_drag ? m_drag->anchor : point{}; }
+    point GetDragAnchor() const {
+        const DragState* drag = DragIfMade();
+        return drag ? drag->anchor : point{};
+    }
 
     // control as a CVisualControlBase when it was built as one, otherwise none.
     static CVisualControlBase* FromControl(CControlBase* control);
 
-protected:
-    // m_color, the ARGB colour, is CControlBase's storage (see there).
-    bool m_stateFlag = false;
-    bool m_draggable = false;
-    bool m_optionFlag = false;
-    bool m_dragging = false;
-
 private:
-    struct DragState {
-        // Pointer position of the last press over the control.
-        point anchor;
-        // m_rect as it was when the current drag began.
-        rect startRect;
-    };
-    // Made at the first press: most controls are never pressed.
-    DragState& Drag();
-
-    std::unique_ptr<DragState> m_drag;
+    // m_color, the ARGB colour, and the flags below are CControlBase's storage
+    // (m_visualFlags, see there); so is the drag state, made at the first press.
+    enum VisualFlag : std::uint8_t { kStateFlag = 1, kDraggable = 2, kOptionFlag = 4, kDragging = 8 };
+    bool Flag(VisualFlag flag) const { return (m_visualFlags & flag) != 0; }
+    void SetFlag(VisualFlag flag, bool on) {
+        m_visualFlags = static_cast<std::uint8_t>(on ? (m_visualFlags | flag) : (m_visualFlags & ~flag));
+    }
 };
 
 }  // namespace tov

@@ -11,15 +11,30 @@ constexpr std::uint32_t kTextColor = 0x80000000;  // alpha 0x80 over black
 constexpr int kFadeStep = 8;
 }  // namespace
 
-CFileItem::CFileItem() { m_typeName = kTypeName; }
+const std::string& CFileItem::TypeTag() {
+  static const std::string tag(kTypeName);
+  return tag;
+}
 
-CFileItem::CFileItem(const brask::CFile& file) : m_file(file.GetPath()) { m_typeName = kTypeName; }
+CFileItem::CFileItem() { m_typeName = tov::CName::Borrowing(TypeTag()); }
+
+CFileItem::CFileItem(const brask::CFile& file, Kind kind) : m_listedKind(kind), m_file(file.GetPath()) {
+  m_typeName = tov::CName::Borrowing(TypeTag());
+}
+
+CFileItem::CFileItem(const char* path, Kind kind) : m_listedKind(kind), m_file(path) {
+  m_typeName = tov::CName::Borrowing(TypeTag());
+}
 
 CFileItem::CFileItem(const CFileItem& other)
     : CPellamText2(other),
+      m_listedKind(other.m_listedKind),
       m_file(other.m_file.GetPath()),
       m_sqHighlight(other.m_sqHighlight),
-      m_imgIcon(other.m_imgIcon) {}
+      m_imgIcon(other.m_imgIcon) {
+  // The copied texts are the copy's own until its OnRegist reads its own path.
+  m_typeName = tov::CName::Borrowing(TypeTag());
+}
 
 CFileItem::~CFileItem() = default;
 
@@ -38,10 +53,11 @@ void CFileItem::OnRegist() {
   RegistControl(&m_sqHighlight);
   RegistControl(&m_imgIcon);
   const std::string& path = m_file.GetPath();
-  SetText(path.c_str());
-  m_imgIcon.Load(m_file.IsDirectory() ? "folder.bmp" : "file.bmp");
+  BorrowText(path);
+  const bool folder = m_listedKind == Kind::Unknown ? m_file.IsDirectory() : m_listedKind == Kind::Folder;
+  m_imgIcon.Load(folder ? "folder.bmp" : "file.bmp");
   m_imgIcon.SetPos(-16, -2);
-  m_name = path;
+  m_name = tov::CName::Borrowing(path);
   m_sqHighlight.SetRect(0, 0, kWidth, kHeight);
   m_sqHighlight.SetColor(0u);
   SetRect(0, 0, kWidth, kHeight);

@@ -18,8 +18,14 @@ class CFileItem : public CPellamText2 {
 
   // An empty path. The file list builds one to learn the entry's kind word.
   CFileItem();
+  // What a listing already knows of the entry's path; Unknown leaves the
+  // question to the path object when the entry is set up.
+  enum class Kind : std::uint8_t { Unknown, Folder, File };
+
   // An entry for file's path; the stream of `file`, if any, is not taken over.
-  explicit CFileItem(const brask::CFile& file);
+  explicit CFileItem(const brask::CFile& file, Kind kind = Kind::Unknown);
+  // An entry for `path` (up to its NUL), as from a path object made of it.
+  CFileItem(const char* path, Kind kind);
   // Copies the text control, the path (the copy's stream starts closed), the
   // highlight and the icon. Registers nothing: the copy is set up by its own
   // OnRegist once it is registered.
@@ -28,9 +34,12 @@ class CFileItem : public CPellamText2 {
 
   // Fades the highlight: its alpha falls by 8 a frame down to 0. Returns true.
   bool OnFrame() override;
-  // Registers the highlight and the icon under the entry, shows the path, loads
-  // the folder or file picture (from the working directory; a missing one
-  // leaves the entry without an icon) and gives the entry its 400 by 15 extent.
+  // Registers the highlight and the icon under the entry, shows the path and
+  // names the entry by it (reading the path object's text: the entry holds
+  // the path once), loads the folder or file picture (from the working
+  // directory; a missing one leaves the entry without an icon), chosen by
+  // the kind given at construction or, when that is Unknown, by asking the
+  // path object, and gives the entry its 400 by 15 extent.
   void OnRegist() override;
   ~CFileItem() override;
 
@@ -50,6 +59,7 @@ class CFileItem : public CPellamText2 {
   bool RemoveControl(tov::CControlBase* child) override;
 
   const brask::CFile& GetFile() const { return m_file; }
+  Kind GetListedKind() const { return m_listedKind; }
   // The rectangle behind the text; the hover handler lights it.
   CPellam2dSquare2& GetHighlight() { return m_sqHighlight; }
   const CPellam2dSquare2& GetHighlight() const { return m_sqHighlight; }
@@ -78,6 +88,10 @@ class CFileItem : public CPellamText2 {
     CFileItem* Entry();
   };
 
+  // The type tag's one copy, which every entry's tag reads.
+  static const std::string& TypeTag();
+
+  Kind m_listedKind = Kind::Unknown;
   // Declared in this order on purpose: the draw walk paints children in
   // ascending address order, so the highlight goes under the icon.
   brask::CFile m_file;

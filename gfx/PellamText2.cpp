@@ -27,7 +27,10 @@ int SharedLineHeight() {
 
 CPellamText2::CPellamText2() = default;
 
-CPellamText2::CPellamText2(const CPellamText2& other) = default;
+CPellamText2::CPellamText2(const CPellamText2& other)
+    : CPellamVisualControlBaseT(other),
+      m_settings(other.m_settings ? std::make_unique<Settings>(*other.m_settings) : nullptr),
+      m_alignment(other.m_alignment) {}
 
 CPellamText2::~CPellamText2() = default;
 
@@ -47,9 +50,10 @@ void CPellamText2::OnDraw() {
                   width > 0 ? r.left + width - 1 : canvas->Width(), r.top + std::max(height, 2 * line)))
     return;
 
-  if ((m_background >> 24) != 0 && width > 0 && height > 0)
+  const std::uint32_t background = GetBackground();
+  if ((background >> 24) != 0 && width > 0 && height > 0)
     canvas->FillRect(r.left, r.top, static_cast<int>(r.left + width - 1), static_cast<int>(r.top + height - 1),
-                     m_background);
+                     background);
   if ((m_color >> 24) == 0 || m_text.empty()) return;
   kbt::TextRenderer& renderer = kbt::TextRenderer::Shared();
   long long x = r.left;
@@ -63,23 +67,32 @@ void CPellamText2::OnDraw() {
 
 void CPellamText2::SetColor(std::uint32_t argb) { tov::CVisualControlBase::SetColor(argb); }
 
-void CPellamText2::SetFontName(const char* name) { m_fontName = name != nullptr ? InternFontName(name) : nullptr; }
+CPellamText2::Settings& CPellamText2::MadeSettings() {
+  if (!m_settings) m_settings = std::make_unique<Settings>();
+  return *m_settings;
+}
 
-void CPellamText2::SetFontPoint(int point) { m_fontPoint = point; }
+void CPellamText2::SetFontName(const char* name) {
+  MadeSettings().fontName = name != nullptr ? InternFontName(name) : nullptr;
+}
+
+void CPellamText2::SetFontPoint(int point) { MadeSettings().fontPoint = point; }
 
 void CPellamText2::SetStr(const char* text) { SetText(text); }
 
 const char* CPellamText2::GetStr() const { return GetText(); }
 
-void CPellamText2::SetOption(std::uint32_t option) { m_option = option; }
+void CPellamText2::SetOption(std::uint32_t option) { MadeSettings().option = option; }
 
-std::uint32_t CPellamText2::GetOption() const { return m_option; }
+std::uint32_t CPellamText2::GetOption() const { return m_settings ? m_settings->option : 0; }
 
 void CPellamText2::Align(int alignment) {
   const bool known = alignment == kAlignCentre || alignment == kAlignRight;
   m_alignment = static_cast<std::int8_t>(known ? alignment : int{kAlignLeft});
 }
 
-void CPellamText2::PaintBackground(std::uint32_t argb) { m_background = argb; }
+void CPellamText2::PaintBackground(std::uint32_t argb) { MadeSettings().background = argb; }
 
-const char* CPellamText2::GetFontName() const { return m_fontName != nullptr ? m_fontName->c_str() : ""; }
+const char* CPellamText2::GetFontName() const {
+  return m_settings && m_settings->fontName ? m_settings->fontName->c_str() : "";
+}

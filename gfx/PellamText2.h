@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "controls/VisualControlBase.h"
@@ -13,8 +14,8 @@
 // default size (kbt::TextRenderer::Shared()). Draws on the frame thread;
 // texts wholly outside the frame cost a bounds test.
 //
-// Kept small (the explorer holds 100,000 of these): the text, and a few words
-// for the settings below.
+// Kept small (the explorer holds 100,000 of these): the text, the alignment,
+// and the other settings below in a block made when the first of them is set.
 class CPellamText2 : public CPellamVisualControlBaseT<tov::CTextBaseT<tov::CVisualControlBase>> {
  public:
   enum Alignment : std::int8_t { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2 };
@@ -56,15 +57,20 @@ class CPellamText2 : public CPellamVisualControlBaseT<tov::CTextBaseT<tov::CVisu
   // The name last given to SetFontName, "" if none.
   const char* GetFontName() const;
   // The size last given to SetFontPoint, 0 if none.
-  int GetFontPoint() const { return m_fontPoint; }
+  int GetFontPoint() const { return m_settings ? m_settings->fontPoint : 0; }
   int GetAlignment() const { return m_alignment; }
-  std::uint32_t GetBackground() const { return m_background; }
+  std::uint32_t GetBackground() const { return m_settings ? m_settings->background : 0; }
 
  private:
-  // Names are kept once per process, so each control holds a pointer only.
-  const std::string* m_fontName = nullptr;
-  std::uint32_t m_option = 0;
-  std::uint32_t m_background = 0;
-  std::int32_t m_fontPoint = 0;
+  struct Settings {
+    // Names are kept once per process, so each block holds a pointer only.
+    const std::string* fontName = nullptr;
+    std::uint32_t option = 0;
+    std::uint32_t background = 0;
+    std::int32_t fontPoint = 0;
+  };
+  Settings& MadeSettings();
+
+  std::unique_ptr<Settings> m_settings;
   std::int8_t m_alignment = kAlignLeft;
 };

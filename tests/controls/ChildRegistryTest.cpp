@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,7 +134,7 @@ TEST(ChildRegistry, ForEachReportsAnEarlyStop) {
     EXPECT_TRUE(registry.ForEach([](CControlBase*) { return true; }));
 }
 
-// Keys spill from the inline array to the heap past six entries.
+// The block grows past six entries; copies share it until one of them changes.
 TEST(AttributeMap, MatchesAnOrderedMap) {
     std::mt19937 rng(99);
     for (int round = 0; round < 50; ++round) {
@@ -161,6 +162,50 @@ TEST(AttributeMap, MatchesAnOrderedMap) {
         EXPECT_TRUE(std::equal(copy.begin(), copy.end(), map.begin(),
                                [](const auto& a, const auto& b) { return a.key == b.key && a.value == b.value; }));
     }
+}
+
+
+// Maps that inherit from the same parent share their entries; a change to any
+// of them, or to the parent, stays with the map it was made to.
+TEST(AttributeMap, SharedEntriesChangeOnlyWhereTheyAreSet) {
+    tov::CAttributeMap parent;
+    parent.Set(tov::ATTR_INHERITED_BASE, 0);
+    parent.Set(tov::ATTR_SCREEN, 0x5C);
+    parent.Set(tov::ATTR_KIND, 16);
+    parent.Set(tov::ATTR_HWND, 0xAB);
+    std::vector<tov::CAttributeMap> children(4);
+    for (tov::CAttributeMap& child : children) {
+        child.Set(tov::ATTR_KIND, 16);
+        child.Inherit(parent, reinterpret_cast<tov::AttrValue>(&child));
+    }
+    children[1].Set(tov::ATTR_SCREEN, 0x77);
+    children[2].Set(tov::ATTR_PARENT, 0);
+    children[3].Set(0x90000000, 9);
+    parent.Set(tov::ATTR_SCREEN, 0x99);
+    const tov::CAttributeMap copy = children[0];
+    children[0].Inherit(children[0], 0x1234);  // a control registered under itself reads its own map
+
+    EXPECT_EQ(parent.Get(tov::ATTR_SCREEN), 0x99u);
+    EXPECT_FALSE(parent.Contains(tov::ATTR_PARENT));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(children[i].Get(tov::ATTR_SCREEN), i == 1 ? 0x77u : 0x5Cu);
+        EXPECT_FALSE(children[i].Contains(tov::ATTR_HWND));  // local to the parent
+        EXPECT_EQ(children[i].Contains(0x90000000), i == 3);
+        const tov::AttrValue parentValue =
+            i == 0 ? 0x1234 : i == 2 ? 0 : reinterpret_cast<tov::AttrValue>(&children[i]);
+        EXPECT_EQ(children[i].Get(tov::ATTR_PARENT), parentValue);
+        EXPECT_EQ(children[i].Size(), i == 3 ? 5u : 4u);
+    }
+    EXPECT_EQ(copy.Get(tov::ATTR_PARENT), reinterpret_cast<tov::AttrValue>(&children[0]));
+    std::vector<std::pair<tov::AttrKey, tov::AttrValue>> entries;
+    for (const auto& entry : copy) entries.emplace_back(entry.key, entry.value);
+    const std::vector<std::pair<tov::AttrKey, tov::AttrValue>> expected{
+        {tov::ATTR_INHERITED_BASE, 0},
+        {tov::ATTR_SCREEN, 0x5C},
+        {tov::ATTR_KIND, 16},
+        {tov::ATTR_PARENT, reinterpret_cast<tov::AttrValue>(&children[0])}};
+    EXPECT_EQ(entries, expected);
 }
 
 }  // namespace

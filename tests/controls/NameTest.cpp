@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -47,6 +48,26 @@ TEST(Name, CopiesAreIndependentAndMovesEmptyTheSource) {
     EXPECT_NE(moved, original);
     EXPECT_NE(moved, "C:\\windows");  // case counts
     EXPECT_EQ(moved, CName("C:\\Windows"));
+}
+
+TEST(Name, BorrowingReadsTheStringAndCopiesHoldTheirOwn) {
+    auto path = std::make_unique<std::string>("C:\\dir\\file.txt");
+    CName name = CName::Borrowing(*path);
+    EXPECT_EQ(name.c_str(), path->c_str());  // the same bytes, not a copy
+    EXPECT_EQ(name, "C:\\dir\\file.txt");
+    *path = "D:\\";
+    EXPECT_EQ(name, "D:\\");
+
+    CName copy = name;
+    CName assigned;
+    assigned = name;
+    path->clear();
+    EXPECT_TRUE(name.empty());
+    path.reset();
+    EXPECT_EQ(copy, "D:\\");
+    EXPECT_EQ(assigned, "D:\\");
+    name = "own";  // no longer reads the string that went
+    EXPECT_EQ(name, "own");
 }
 
 }  // namespace
