@@ -1,6 +1,8 @@
 #include "app/MyFrame.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,8 @@ bool CMyFrame::OnInit() {
 }
 
 bool CMyFrame::OnFrame() {
+  if (!m_slicedThisFrame) ContinueFolder();
+  m_slicedThisFrame = false;
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(m_fpsManager.GetAveFps()));
   m_frameRateTitle.SetText(text);
@@ -80,6 +84,7 @@ bool CMyFrame::OnFrame() {
 }
 
 void CMyFrame::ShowDrives() {
+  m_listing.Close();
   m_fileList.SetPos(0, 0);
   m_fileList.Clear();
   SetTitle(Title());
@@ -91,20 +96,53 @@ void CMyFrame::ShowDrives() {
 }
 
 void CMyFrame::ShowFolder(const char* path) {
+  m_listing.Close();
   m_fileList.SetPos(0, 0);
   m_fileList.Clear();
   SetTitle(path);
   m_txtTitle.SetText(path);
 
-  std::vector<brask::CFile> entries;
-  brask::ListDirectory(entries, path, kListFlags);
+  m_listing.Open(path, kListFlags);
+  m_fileAnsweredUpTo = 0;
   AddEntry(brask::CFile(".."));
-  for (const brask::CFile& entry : entries) AddEntry(entry);
+  ContinueFolder();
+  m_slicedThisFrame = true;
 }
 
 void CMyFrame::AddEntry(const brask::CFile& file) {
-  CFileItem& stored = m_fileList.Add(CFileItem(file));
+  CFileItem& stored = m_fileList.Emplace(file);
   stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
+}
+
+void CMyFrame::ContinueFolder() {
+  if (!m_listing.IsOpen()) return;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + m_buildSlice;
+  do {
+    std::uint32_t attributes = 0;
+    const char* path = m_listing.Next(&attributes);
+    if (!path) return;
+    // The search's word answers IsDirectory without another query, except
+    // for a link, whose target decides, and for a file whose attributes the
+    // system cannot read, which IsDirectory takes for a folder. A query that
+    // succeeds for one file of this folder succeeds for every file whose
+    // path is no longer (a failure comes from the folder's permissions or
+    // from the path's length), so only the longest paths so far are asked.
+    CFileItem::Kind kind = CFileItem::Kind::File;
+    const std::size_t length = std::strlen(path);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      kind = CFileItem::Kind::Unknown;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      kind = CFileItem::Kind::Folder;  // what IsDirectory answers, whether or not it can look
+    } else if (length > m_fileAnsweredUpTo) {
+      if (brask::CFile(path).IsDirectory())
+        kind = CFileItem::Kind::Folder;
+      else
+        m_fileAnsweredUpTo = length;
+    }
+    CFileItem& stored = m_fileList.Emplace(path, kind);
+    stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
+  } while (Clock::now() < deadline);
 }
 
 CFileItem* CMyFrame::FindEntry(int x, int y) {

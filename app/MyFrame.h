@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+
 #include "filelist/FileItemArray.h"
 #include "fs/File.h"
+#include "fs/Listing.h"
 #include "gfx/KbtText.h"
 #include "gfx/PellamImage2.h"
 #include "gfx/PellamMouseInput.h"
@@ -41,8 +45,17 @@ class CMyFrame : public CPellamScreen2 {
   void ShowDrives();
   // Rebuilds the list from one folder: ".." first, then the folder's entries
   // in the order the system lists them. A folder that cannot be listed shows
-  // ".." alone.
+  // ".." alone. The entries come a slice at a time: the first slice now, the
+  // others in the frames that follow (OnFrame), each within the build slice,
+  // so that a big folder never holds up the frames; the list it ends with is
+  // the one a single pass builds. Another view change leaves the rest unread.
   void ShowFolder(const char* path);
+  // Whether the folder view is still being built.
+  bool IsBuilding() const { return m_listing.IsOpen(); }
+  // How long one frame may spend adding entries to a folder view being built.
+  static constexpr std::chrono::milliseconds kBuildSlice{20};
+  // Changes that time (for tests); a slice always adds at least one entry.
+  void SetBuildSlice(std::chrono::nanoseconds slice) { m_buildSlice = slice; }
   // Adds one entry for `file` at the end of the list, 17 pixels below the one
   // before.
   void AddEntry(const brask::CFile& file);
@@ -66,6 +79,9 @@ class CMyFrame : public CPellamScreen2 {
   // The entry under a point in window coordinates, or none (the list itself,
   // an icon and the rows between entries are none).
   CFileItem* FindEntry(int x, int y);
+  // Adds the folder's next entries for up to the build slice; closes the
+  // listing when the last is in.
+  void ContinueFolder();
 
   // Constructed in this order and destroyed in the reverse one.
   CPellamText2 m_txtTitle;
@@ -75,4 +91,13 @@ class CMyFrame : public CPellamScreen2 {
   CFileItemArray m_fileList;
   CPellamMouseInput m_mouse;
   CKbtText m_plainText;
+
+  // The rest of the folder view's listing while it is being built.
+  brask::CDirectoryListing m_listing;
+  std::chrono::nanoseconds m_buildSlice = kBuildSlice;
+  // The longest path of the folder being built for which a file's attributes
+  // could be read; 0 before the first.
+  std::size_t m_fileAnsweredUpTo = 0;
+  // ShowFolder ran this frame's slice already (in a pointer handler).
+  bool m_slicedThisFrame = false;
 };

@@ -105,6 +105,7 @@ void FrameBenchmark(const std::string& fixture) {
   const double emptyMoving = Median(FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kBesideX)));
 
   frame->ShowFolder("D:\\big");
+  while (frame->IsBuilding()) frame->RunFrame();
   const std::size_t entries = frame->GetFileList().GetCount();
   for (int i = 0; i < kMiddleEntry * 17 / 51; ++i) frame->OnWheel(-1, 0);
   const std::vector<double> moving = FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kBesideX));

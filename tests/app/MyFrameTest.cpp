@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +167,98 @@ TEST_F(MyFrameTest, FrameRateTextHasTwoDecimals) {
   EXPECT_EQ(text[text.size() - 3], '.');
   EXPECT_EQ(m_frame->GetFrameRateText().GetX(), 730);
   EXPECT_EQ(m_frame->GetFrameRateText().GetY(), 580);
+}
+
+
+// What a list shows of each entry: its text, its place and its picture.
+struct Shown {
+  std::string text;
+  int x, y;
+  const void* picture;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+std::vector<Shown> ShownEntries(const CMyFrame& frame) {
+  std::vector<Shown> shown;
+  for (const CFileItem& item : frame.GetFileList().GetItems())
+    shown.push_back({item.GetText(), item.GetX(), item.GetY(), item.GetIcon().GetPicture()});
+  return shown;
+}
+
+// A folder view built one entry a frame ends as the one built in one go:
+// the same entries, in the same order, at the same places, with the same
+// pictures (a link to a folder is a folder, a dangling link a file).
+TEST_F(MyFrameTest, AFolderBuiltOverManyFramesEndsAsOneBuiltAtOnce) {
+  ASSERT_TRUE(m_d.MakeDir("mixed"));
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(m_d.WriteFile("mixed/file" + std::to_string(i)));
+    if (i % 5 == 0) ASSERT_TRUE(m_d.MakeDir("mixed/dir" + std::to_string(i)));
+  }
+  ASSERT_EQ(symlink((m_d / "sub").c_str(), (m_d / "mixed/to-sub").c_str()), 0);
+  ASSERT_EQ(symlink((m_d / "gone").c_str(), (m_d / "mixed/dangling").c_str()), 0);
+
+  m_frame->ShowFolder("D:\\mixed");
+  ASSERT_FALSE(m_frame->IsBuilding());
+  const std::vector<Shown> atOnce = ShownEntries(*m_frame);
+  ASSERT_EQ(atOnce.size(), 39u);
+
+  m_frame->ShowDrives();
+  m_frame->SetBuildSlice(std::chrono::nanoseconds(0));
+  m_frame->ShowFolder("D:\\mixed");
+  EXPECT_EQ(Entries().size(), 2u);  // ".." and the first slice's one entry
+  int frames = 0;
+  while (m_frame->IsBuilding()) {
+    ASSERT_TRUE(m_frame->RunFrame());
+    ++frames;
+    ASSERT_LE(Entries().size(), static_cast<std::size_t>(frames) + 2) << "one entry a frame";
+  }
+  EXPECT_GE(frames, 37);
+  EXPECT_EQ(ShownEntries(*m_frame), atOnce);
+  const auto picture = [&](const std::string& text) {
+    for (const Shown& s : atOnce)
+      if (s.text == text) return s.picture;
+    return static_cast<const void*>(nullptr);
+  };
+  EXPECT_EQ(picture("D:\\mixed\\to-sub"), picture("D:\\mixed\\dir0"));
+  EXPECT_EQ(picture("D:\\mixed\\dangling"), picture("D:\\mixed\\file0"));
+  EXPECT_NE(picture("D:\\mixed\\dir0"), picture("D:\\mixed\\file0"));
+}
+
+// While a view builds, the pointer works on what is there: the hover lights,
+// the wheel scrolls, and a click on ".." or on an entry leaves the rest of
+// the folder unread.
+TEST_F(MyFrameTest, TheListWorksWhileItBuildsAndAViewChangeStopsTheBuild) {
+  ClickEntryNamed("D:\\");
+  m_frame->SetBuildSlice(std::chrono::nanoseconds(0));
+  ClickEntryNamed("D:\\forty");
+  for (int i = 0; i < 5; ++i) m_frame->RunFrame();
+  ASSERT_TRUE(m_frame->IsBuilding());
+  const std::size_t built = Entries().size();
+  ASSERT_LT(built, 41u);
+
+  m_frame->m_graphicsManager.QueuePointerEvent(kbt::PointerEvent{kbt::PointerEvent::Kind::Motion, 0, 100, 17 * 3 + 7});
+  m_frame->RunFrame();
+  const auto& items = m_frame->GetFileList().GetItems();
+  EXPECT_GT(std::next(items.begin(), 2)->GetHighlight().GetAlpha(), 0);
+  m_frame->OnWheel(-1, 0);
+  EXPECT_EQ(ListY(), -51);
+  m_frame->OnWheel(1, 0);
+
+  ClickEntry(1);  // ".."
+  EXPECT_EQ(Title(), "D:\\");
+  EXPECT_EQ(Entries().size(), 2u);  // "..", then the first of D:\ ...
+  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  EXPECT_EQ(Entries().size(), 4u);  // ... and none of forty's
+
+  ClickEntryNamed("D:\\forty");
+  m_frame->RunFrame();
+  ASSERT_TRUE(m_frame->IsBuilding());
+  ClickEntryNamed("D:\\forty\\" + Entries()[1].substr(9));  // a file: the view stays and goes on
+  EXPECT_TRUE(m_frame->IsBuilding());
+  ClickEntry(1);
+  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  ClickEntryNamed("D:\\sub");
+  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"..", "D:\\sub\\deeper"}));
 }
 
 }  // namespace

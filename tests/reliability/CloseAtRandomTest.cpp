@@ -107,7 +107,7 @@ struct Fixture {
   std::string Drives() const { return "C=" + c->path() + ";D=" + d->path(); }
 };
 
-// How long the explorer's ShowFolder takes for the big folder, and how long
+// How long the explorer takes to build the big folder's view, and how long
 // the screen takes to destroy its entries, measured in this process on a
 // screen without a window.
 struct BigFolderCost {
@@ -122,6 +122,7 @@ BigFolderCost MeasureBigFolder(const Fixture& fixture) {
   if (!frame->InitOffscreen(800, 600)) return cost;
   const Clock::time_point start = Clock::now();
   frame->ShowFolder("D:\\big");
+  while (frame->IsBuilding()) frame->RunFrame();  // the entries come over several frames
   cost.show = Clock::now() - start;
   cost.entries = frame->GetFileList().GetCount();
   frame->RunFrame();
