@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -133,8 +134,39 @@ FixtureFolder::~FixtureFolder() {
 }
 
 bool EnterFixture(const std::string& fixture) {
-  if (setenv("TAVREL_DRIVES", ("C=/;D=" + fixture).c_str(), 1) != 0) return false;
+  if (setenv("TAVREL_DRIVES", ("C=/;D=" + fixture + ";E=" + DiskDataRoot()).c_str(), 1) != 0) return false;
   return chdir(PictureFolder()) == 0;
+}
+
+std::string DiskDataRoot() {
+  const char* root = std::getenv("TAVREL_BENCH_DATA");
+  return root != nullptr && *root != '\0' ? root : TAVREL_BENCH_DATA_DEFAULT;
+}
+
+std::string DiskFolder(const std::string& name, std::size_t files, int digits) {
+  const std::string root = DiskDataRoot();
+  const std::string folder = root + "/" + name;
+  const std::string done = folder + ".done";
+  if (access(done.c_str(), F_OK) == 0) return folder;
+  mkdir(root.c_str(), 0755);
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return "";
+  const int dir = open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  if (dir < 0) return "";
+  for (std::size_t i = 0; i < files; ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "f%0*zu", digits, i);
+    const int fd = openat(dir, file, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      close(dir);
+      return "";
+    }
+    close(fd);
+  }
+  close(dir);
+  const int mark = open(done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (mark < 0) return "";
+  close(mark);
+  return folder;
 }
 
 const char* PictureFolder() { return TAVREL_BENCH_PICTURES; }

@@ -68,9 +68,19 @@ class FixtureFolder {
   std::size_t m_files = 0;
 };
 
-// Makes drive D: the fixture folder (C: the root) and the picture folder the
-// working directory, as the explorer's entries need. False when either fails.
+// Makes drive D: the fixture folder, E: the disk folders' root (DiskFolder)
+// and C: the root, and the picture folder the working directory, as the
+// explorer's entries need. False when either fails.
 bool EnterFixture(const std::string& fixture);
+
+// The root of the folders that stay on the disk between runs: the
+// environment's TAVREL_BENCH_DATA, or bench-data/ in the build folder.
+std::string DiskDataRoot();
+// The folder <root>/<name> of `files` empty files f<digits>, made on the
+// first run (and marked done by <root>/<name>.done); its path, or "" when it
+// cannot be made. On the disk, not tmpfs: opening it measures what a user's
+// folder costs, with the disk's cache warm.
+std::string DiskFolder(const std::string& name, std::size_t files, int digits);
 
 // The folder with the explorer's two pictures, made the working directory
 // of the benchmarks (the entries read them by relative name).

@@ -1,12 +1,18 @@
-// open: ShowFolder of a folder of 100,000 files (listing, entries built and
-// registered, one frame drawn) against readdir plus one stat per entry;
-// memory: resident memory added per entry; pictures: opens of the two
-// picture files, counted by the kernel (inotify) and by the library.
+// open: the folder views of 10,000, 100,000 and 1,000,000 files on the disk
+// built as the program builds them (ShowFolder, then frames until the last
+// entry is in), against readdir plus one stat per entry in the same process;
+// the first screenful, the frames while the view builds, leaving the view,
+// and the close of a screen in the middle of a build. memory: resident memory
+// added per entry at 100,000 entries with 15-character paths. pictures: opens
+// of the two picture files, counted by the kernel (inotify) and by the
+// library.
 #include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -24,7 +30,6 @@ namespace bench {
 
 namespace {
 
-constexpr int kRepetitions = 5;
 
 // The floor: what any program must do to show a folder's entries with their
 // kinds, one directory search and one attribute query per entry. Returns a
@@ -99,43 +104,60 @@ class OpenCounter {
 
 // What one repetition measures, in a fresh process.
 enum Figure : std::size_t {
-  kFloor,        // readdir + stat
-  kOpen,         // ShowFolder + one frame, the first time in the process
-  kResident,     // resident bytes added by that
-  kEntries,      // entries in the list then
-  kLeave,        // ShowDrives from the big folder
-  kOpenAgain,    // the same open once more, on a heap that has held the list
-  kListing,      // ListDirectory alone
-  kReaddir,      // readdir alone
-  kLibraryReads, // PictureCache reads in the process
+  kFloor,         // readdir + stat
+  kOpen,          // ShowFolder, then frames until the last entry is in
+  kFirstScreen,   // ShowFolder and the first frame after it
+  kFirstEntries,  // entries in the list at that frame
+  kFrames,        // frames drawn while the view was building
+  kLongestFrame,  // the longest of them
+  kResident,      // resident bytes added by the whole open
+  kEntries,       // entries in the list then
+  kLeave,         // ShowDrives from the full folder view
+  kCloseMidway,   // from a close request halfway through a build to the screen destroyed
+  kLibraryReads,  // PictureCache reads in the process
   kFigureCount
 };
 
-std::vector<double> MeasureOnce(const std::string& fixture) {
-  const std::string big = fixture + "/big";
+// The screen's frame loop ends after the frame in progress; the entry point
+// then destroys the screen with the entries built so far.
+double CloseMidway(const std::string& drivePath, double open) {
+  auto frame = std::make_unique<CMyFrame>();
+  frame->InitOffscreen(800, 600);
+  frame->RunFrame();
+  const Clock::time_point start = Clock::now();
+  frame->ShowFolder(drivePath.c_str());
+  while (frame->IsBuilding() && std::chrono::duration<double>(Clock::now() - start).count() < open / 2)
+    frame->RunFrame();
+  return TimeOnce([&] {
+    frame->RunFrame();  // the frame in progress when the request comes
+    frame.reset();
+  });
+}
+
+std::vector<double> MeasureOnce(const std::string& folder, const std::string& drivePath) {
   std::vector<double> figures(kFigureCount);
   auto frame = std::make_unique<CMyFrame>();
   frame->InitOffscreen(800, 600);
   frame->RunFrame();  // the drive view: fonts and the folder picture loaded
 
+  figures[kFloor] = TimeOnce([&] { ReaddirAndStat(folder, true); });
   const std::size_t before = ResidentBytes();
-  figures[kFloor] = TimeOnce([&] { ReaddirAndStat(big, true); });
+  std::vector<double> frames;
   figures[kOpen] = TimeOnce([&] {
-    frame->ShowFolder("D:\\big");
+    const Clock::time_point start = Clock::now();
+    frame->ShowFolder(drivePath.c_str());
     frame->RunFrame();
+    figures[kFirstScreen] = std::chrono::duration<double>(Clock::now() - start).count();
+    figures[kFirstEntries] = static_cast<double>(frame->GetFileList().GetCount());
+    while (frame->IsBuilding()) frames.push_back(TimeOnce([&] { frame->RunFrame(); }));
   });
   figures[kResident] = static_cast<double>(ResidentBytes()) - static_cast<double>(before);
   figures[kEntries] = static_cast<double>(frame->GetFileList().GetCount());
+  figures[kFrames] = static_cast<double>(frames.size());
+  figures[kLongestFrame] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
   figures[kLeave] = TimeOnce([&] { frame->ShowDrives(); });
-  figures[kOpenAgain] = TimeOnce([&] {
-    frame->ShowFolder("D:\\big");
-    frame->RunFrame();
-  });
-  figures[kListing] = TimeOnce([&] {
-    std::vector<brask::CFile> entries;
-    brask::ListDirectory(entries, "D:\\big", brask::LIST_DIRECTORIES);
-  });
-  figures[kReaddir] = TimeOnce([&] { ReaddirAndStat(big, false); });
+  frame.reset();
+  figures[kCloseMidway] = CloseMidway(drivePath, figures[kOpen]);
   figures[kLibraryReads] = static_cast<double>(kbt::PictureCache::Shared().ReadCount());
   return figures;
 }
@@ -146,6 +168,14 @@ std::vector<double> Column(const std::vector<std::vector<double>>& runs, Figure 
   return column;
 }
 
+struct Size {
+  const char* name;      // the folder under the disk root, and drive E:
+  std::size_t files;
+  int digits;            // of the file names: f and that many digits
+  int repetitions;
+  double firstScreen;    // target for the first screenful, in seconds; 0 for none
+};
+
 }  // namespace
 
 void OpenBenchmark(const std::string& fixture) {
@@ -153,44 +183,72 @@ void OpenBenchmark(const std::string& fixture) {
     Note("open: cannot enter the fixture folder or the picture folder");
     return;
   }
+  const Size sizes[] = {{"10k", 10000, 6, 5, 0}, {"100k", 100000, 6, 5, 0.1}, {"1m", 1000000, 7, 3, 1.0}};
   OpenCounter opens(PictureFolder());
-  const std::vector<std::vector<double>> runs = Forked(kRepetitions, [&] { return MeasureOnce(fixture); });
-  if (runs.empty()) {
-    Note("open: no repetition finished");
-    return;
+  long processes = 0;
+  std::vector<double> libraryReads;
+  for (const Size& size : sizes) {
+    const std::string folder = DiskFolder(size.name, size.files, size.digits);
+    if (folder.empty()) {
+      Note(std::string("open: cannot make the folder ") + size.name + " under " + DiskDataRoot());
+      continue;
+    }
+    ReaddirAndStat(folder, true);  // the disk's cache warm, as for a folder looked at before
+    const std::string drivePath = std::string("E:\\") + size.name;
+    const std::vector<std::vector<double>> runs =
+        Forked(size.repetitions, [&] { return MeasureOnce(folder, drivePath); });
+    if (runs.empty()) {
+      Note(std::string("open: no repetition finished for ") + size.name);
+      continue;
+    }
+    processes += static_cast<long>(runs.size());
+    for (double reads : Column(runs, kLibraryReads)) libraryReads.push_back(reads);
+    const double entries = Median(Column(runs, kEntries));
+    const double floor = Median(Column(runs, kFloor));
+    const double open = Median(Column(runs, kOpen));
+    const std::string files = Thousands(size.files) + " files";
+    Emit({"open " + files + " (until the last entry is in)", Ms(open), "readdir+stat " + Ms(floor),
+          "<= 1.5x floor: " + Ratio(open / floor), Verdict(open <= 1.5 * floor)});
+    const double first = Median(Column(runs, kFirstScreen));
+    char firstEntries[64];
+    std::snprintf(firstEntries, sizeof firstEntries, "%.0f entries in it", Median(Column(runs, kFirstEntries)));
+    Emit({"  first screenful (ShowFolder + 1 frame)", Ms(first), firstEntries,
+          size.firstScreen > 0 ? "<= " + Ms(size.firstScreen, 0) : "",
+          size.firstScreen > 0 ? Verdict(first <= size.firstScreen && Median(Column(runs, kFirstEntries)) >= 35) : ""});
+    const double frames = Median(Column(runs, kFrames));
+    const double building = open - first;
+    const double fps = building > 0 && frames > 0 ? frames / building : 0;
+    const double longest = Median(Column(runs, kLongestFrame));
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.1f/s", fps);
+    char longestText[64];
+    std::snprintf(longestText, sizeof longestText, "%.0f frames, longest %.1f ms", frames, longest * 1e3);
+    Emit({"  frames while it builds", frames > 0 ? rate : "(built in the first)", longestText, ">= 30/s",
+          Verdict(frames == 0 || (fps >= 30 && longest <= 1.0 / 30))});
+    Emit({"  leave it (ShowDrives, " + Thousands(static_cast<std::size_t>(entries)) + " entries freed)",
+          Ms(Median(Column(runs, kLeave))), "", "", ""});
+    const double close = Median(Column(runs, kCloseMidway));
+    Emit({"  close halfway through the build (frame + screen gone)", Ms(close), "", "<= 200 ms",
+          Verdict(close <= 0.2)});
+    if (size.files == 100000) {
+      const double perEntry = Median(Column(runs, kResident)) / entries;
+      char memory[64];
+      std::snprintf(memory, sizeof memory, "%.0f B", perEntry);
+      char total[64];
+      std::snprintf(total, sizeof total, "RSS +%.1f MB", Median(Column(runs, kResident)) / 1e6);
+      Emit({"memory per entry (15-character paths)", memory, total, "<= 600 B", Verdict(perEntry <= 600)});
+    }
   }
-  const double entries = Median(Column(runs, kEntries));
-  const double floor = Median(Column(runs, kFloor));
-  const double open = Median(Column(runs, kOpen));
-  const double again = Median(Column(runs, kOpenAgain));
-  const double perEntry = Median(Column(runs, kResident)) / entries;
-  const std::string folder = Thousands(static_cast<std::size_t>(entries) - 1) + " files";
-
-  Emit({"open " + folder + " (ShowFolder + 1 frame)", Ms(open), "readdir+stat " + Ms(floor),
-        "<= 3x floor: " + Ratio(open / floor), Verdict(open <= 3 * floor)});
-  Emit({"open it again in the same process", Ms(again), "readdir+stat " + Ms(floor),
-        "<= 3x floor: " + Ratio(again / floor), Verdict(again <= 3 * floor)});
-  Emit({"  of which the listing (ListDirectory)", Ms(Median(Column(runs, kListing))),
-        "readdir " + Ms(Median(Column(runs, kReaddir))), "", ""});
-  Emit({"leave it (ShowDrives, " + Thousands(static_cast<std::size_t>(entries)) + " entries freed)",
-        Ms(Median(Column(runs, kLeave))), "", "", ""});
-
-  char memory[64];
-  std::snprintf(memory, sizeof memory, "%.0f B", perEntry);
-  char total[64];
-  std::snprintf(total, sizeof total, "RSS +%.1f MB", Median(Column(runs, kResident)) / 1e6);
-  Emit({"memory per entry", memory, total, "<= 1024 B", Verdict(perEntry <= 1024)});
 
   const long folderOpens = opens.Take("folder.bmp");
   const long fileOpens = opens.Take("file.bmp");
-  const double libraryReads = Median(Column(runs, kLibraryReads));
-  const long processes = static_cast<long>(runs.size());
+  const double reads = Median(libraryReads);
   char pictures[96];
   std::snprintf(pictures, sizeof pictures, "folder %ld, file %ld", folderOpens, fileOpens);
   char library[64];
-  std::snprintf(library, sizeof library, "library reads %.0f/run", libraryReads);
-  const bool once = opens.ok() && folderOpens == processes && fileOpens == processes && libraryReads == 2;
-  Emit({"picture file opens (inotify), " + std::to_string(processes) + " runs of " + folder, pictures, library,
+  std::snprintf(library, sizeof library, "library reads %.0f/run", reads);
+  const bool once = opens.ok() && folderOpens == processes && fileOpens == processes && reads == 2;
+  Emit({"picture file opens (inotify), " + std::to_string(processes) + " runs", pictures, library,
         "1 per file per run", Verdict(once)});
 }
 
