@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fs/Listing.h"
+#include "gfx/Trace.h"
 #include "platform/win32.h"
 
 namespace {
@@ -121,7 +122,10 @@ void CMyFrame::ContinueFolder() {
   do {
     std::uint32_t attributes = 0;
     const char* path = m_listing.Next(&attributes);
-    if (!path) return;
+    if (!path) {
+      kbt::TraceEvent("folder-built");
+      return;
+    }
     // The search's word answers IsDirectory without another query, except
     // for a link, whose target decides, and for a file whose attributes the
     // system cannot read, which IsDirectory takes for a folder. A query that

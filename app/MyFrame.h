@@ -80,7 +80,8 @@ class CMyFrame : public CPellamScreen2 {
   // an icon and the rows between entries are none).
   CFileItem* FindEntry(int x, int y);
   // Adds the folder's next entries for up to the build slice; closes the
-  // listing when the last is in.
+  // listing when the last is in, which the library's trace records as
+  // "folder-built".
   void ContinueFolder();
 
   // Constructed in this order and destroyed in the reverse one.

@@ -1,0 +1,169 @@
+// A big folder in the real program: its view is built over many frames, the
+// window shows the first rows and answers the pointer and a close while the
+// rest comes in. When the last entry is in, the program writes
+// "kbt folder-built <ns>" to the trace descriptor (KBT_TRACE_FD), with the
+// CLOCK_MONOTONIC time this test reads too.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/ExplorerFixture.h"
+#include "tests/e2e/ListPixels.h"
+#include "tests/support/ScopedDrives.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tavrel::test;
+using namespace tavrel::test::explorer;
+
+// Rows that fill the window below ".." (entries 1..34 end above y 600).
+constexpr int kScreenful = 34;
+// Pointer clicks count as one double click within this time of each other
+// (the platform's GetDoubleClickTime); a person's next click after a view
+// change comes later.
+constexpr auto kDoubleClickTime = 500ms;
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+bool MakeFiles(const std::string& folder, int count) {
+  const int dir = open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  if (dir < 0) return false;
+  bool made = true;
+  for (int i = 0; i < count && made; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%07d", i);
+    const int fd = openat(dir, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    made = fd >= 0;
+    if (made) close(fd);
+  }
+  close(dir);
+  return made;
+}
+
+// Drive D: holds big/ with `files` files; the program runs with the trace
+// written to a file of the fixture's.
+class BigFolderE2eTest : public ExplorerFixture {
+ protected:
+  void StartWith(int files) {
+    ASSERT_TRUE(m_root.MakeDir("c"));
+    ASSERT_TRUE(m_root.MakeDir("d"));
+    ASSERT_TRUE(m_root.MakeDir("d/big"));
+    ASSERT_TRUE(MakeFiles(m_root / "d/big", files));
+    m_drives = std::make_unique<ScopedDrives>("C=" + (m_root / "c") + ";D=" + (m_root / "d"));
+    // Inherited by the program: no close-on-exec.
+    m_traceFd = open((m_root / "trace").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_GE(m_traceFd, 0);
+    ASSERT_EQ(setenv("KBT_TRACE_FD", std::to_string(m_traceFd).c_str(), 1), 0);
+    ASSERT_NO_FATAL_FAILURE(Start(WorkingFolderWithPictures(m_root)));
+    unsetenv("KBT_TRACE_FD");
+    ASSERT_TRUE(WaitForView(kTitle, 2));
+    ClickEntry(2);
+    ASSERT_TRUE(WaitForView("D:\\", 2));
+    m_viewChanged = std::chrono::steady_clock::now();
+  }
+  void TearDown() override {
+    ExplorerFixture::TearDown();
+    if (m_traceFd >= 0) close(m_traceFd);
+  }
+
+  // The times of the "folder-built" lines of the trace so far.
+  std::vector<long long> Built() const {
+    std::vector<long long> times;
+    std::ifstream trace(m_root / "trace");
+    std::string kbt, event;
+    long long ns = 0;
+    while (trace >> kbt >> event >> ns)
+      if (event == "folder-built") times.push_back(ns);
+    return times;
+  }
+
+  // A click on entry n as a person makes it after a view change.
+  void ClickAfterViewChange(int n) {
+    std::this_thread::sleep_until(m_viewChanged + kDoubleClickTime + 100ms);
+    ClickEntry(n);
+    m_viewChanged = std::chrono::steady_clock::now();
+  }
+
+  // Waits for the big folder's caption and a screenful of rows; the
+  // monotonic time right after the capture that showed them.
+  ::testing::AssertionResult WaitForFirstScreenful(long long* seen) {
+    Image image;
+    const bool shown = WaitUntil(
+        [&] {
+          if (m_x->NetWmName(m_window) != "D:\\big" || !Capture(&image)) return false;
+          *seen = MonotonicNs();
+          return static_cast<int>(RowsWithInk(image).size()) >= kScreenful;
+        },
+        30s);
+    if (!shown) return ::testing::AssertionFailure() << "no screenful of rows in D:\\big";
+    m_image = image;
+    return ::testing::AssertionSuccess();
+  }
+
+  TempDir m_root;
+  std::unique_ptr<ScopedDrives> m_drives;
+  int m_traceFd = -1;
+  std::chrono::steady_clock::time_point m_viewChanged;
+};
+
+TEST_F(BigFolderE2eTest, TheFirstRowsOfAHundredThousandShowBeforeTheLastIsIn) {
+  ASSERT_NO_FATAL_FAILURE(StartWith(100000));
+  const std::size_t builtBefore = Built().size();  // the views so far
+  ClickAfterViewChange(2);
+  long long seen = 0;
+  ASSERT_TRUE(WaitForFirstScreenful(&seen));
+  Shot("big-01-first-screenful");
+  std::vector<long long> built;
+  ASSERT_TRUE(WaitUntil([&] { return (built = Built()).size() > builtBefore; }, 60s)) << "the view never ends building";
+  EXPECT_GT(built[builtBefore], seen) << "the rows showed only once every entry was in";
+  ExpectCleanClose("big-02");
+}
+
+// The close comes as soon as the caption has changed.
+TEST_F(BigFolderE2eTest, ACloseWhileTheViewBuildsEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(StartWith(100000));
+  const std::size_t builtBefore = Built().size();
+  ClickAfterViewChange(2);
+  ASSERT_TRUE(m_x->WaitForName(m_window, "D:\\big", 30s));
+  ExpectCleanClose("big-close");
+  EXPECT_EQ(Built().size(), builtBefore) << "the close came after the last entry";
+}
+
+// ".." while the view builds: the parent's view, and nothing more of the big
+// folder. The folder is big enough that its view still builds when a
+// person's next click can come.
+TEST_F(BigFolderE2eTest, DotDotWhileTheViewBuildsLeavesTheRestUnread) {
+  ASSERT_NO_FATAL_FAILURE(StartWith(400000));
+  const std::size_t builtBefore = Built().size();
+  ClickAfterViewChange(2);
+  long long seen = 0;
+  ASSERT_TRUE(WaitForFirstScreenful(&seen));
+  ClickAfterViewChange(1);
+  ASSERT_TRUE(WaitForView("D:\\", 2));
+  Shot("big-dotdot-01-parent");
+  // The parent's view is built in one go: one line for it, none for big.
+  std::vector<long long> built;
+  ASSERT_TRUE(WaitUntil([&] { return (built = Built()).size() > builtBefore; }, 30s));
+  EXPECT_EQ(built.size(), builtBefore + 1) << "the big folder's view was finished";
+  ExpectCleanClose("big-dotdot-02");
+}
+
+}  // namespace
