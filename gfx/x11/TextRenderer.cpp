@@ -102,17 +102,14 @@ bool ClingsToPrevious(hb_unicode_funcs_t* unicode, char32_t c) {
 }
 
 // The visual order of `runs` (given in logical order) by their embedding
-// levels: from the highest level down to the lowest odd one, every stretch
-// of runs at that level or above is reversed.
+// levels: from the highest level down to level 1, every stretch of runs at
+// that level or above is reversed, as FriBidi reorders a line.
 std::vector<int> VisualOrder(const std::vector<Run>& runs) {
   std::vector<int> order(runs.size());
   std::iota(order.begin(), order.end(), 0);
-  FriBidiLevel highest = 0, lowestOdd = 255;
-  for (const Run& run : runs) {
-    highest = std::max(highest, run.level);
-    if (run.level & 1) lowestOdd = std::min(lowestOdd, run.level);
-  }
-  for (int level = highest; level >= lowestOdd && level > 0; --level) {
+  int highest = 0;
+  for (const Run& run : runs) highest = std::max(highest, static_cast<int>(run.level));
+  for (int level = highest; level > 0; --level) {
     for (std::size_t i = 0; i < order.size();) {
       if (runs[static_cast<std::size_t>(order[i])].level < level) {
         ++i;

@@ -19,7 +19,7 @@ namespace {
 
 // A stretch of text and the direction HarfBuzz is to shape it in.
 struct Segment {
-  std::string_view text;
+  std::string text;
   hb_direction_t direction;
 };
 
@@ -117,15 +117,20 @@ TEST_F(TextRendererTest, ShapesMarksAndOrdersRightToLeftText) {
                                        "\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D";  // מסמכים חדשים
   constexpr std::string_view kDecomposed = "Cafe\xCC\x81 A\xCC\x8A";  // é and Å as base and combining mark
   constexpr std::string_view kFolder = "\xD7\xAA\xD7\x9E\xD7\x95\xD7\xA0\xD7\x95\xD7\xAA";  // תמונות
+  constexpr std::string_view kFolder2 = "\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D";  // חדשים
   const std::string path = "C:\\" + std::string(kFolder) + "\\notes.txt";
   const struct {
     std::string text;
     std::vector<Segment> expected;
   } cases[] = {
-      {std::string(kArabic), {{kArabic, HB_DIRECTION_RTL}}},
-      {std::string(kHebrew), {{kHebrew, HB_DIRECTION_RTL}}},
-      {std::string(kDecomposed), {{kDecomposed, HB_DIRECTION_LTR}}},
-      {path, {{"C:\\", HB_DIRECTION_LTR}, {kFolder, HB_DIRECTION_RTL}, {"\\notes.txt", HB_DIRECTION_LTR}}},
+      {std::string(kArabic), {{std::string(kArabic), HB_DIRECTION_RTL}}},
+      {std::string(kHebrew), {{std::string(kHebrew), HB_DIRECTION_RTL}}},
+      {std::string(kDecomposed), {{std::string(kDecomposed), HB_DIRECTION_LTR}}},
+      // A number in a right-to-left name stays left to right, one level up.
+      {std::string(kFolder) + " 2024 " + std::string(kFolder2),
+       {{" " + std::string(kFolder2), HB_DIRECTION_RTL}, {"2024", HB_DIRECTION_LTR},
+        {std::string(kFolder) + " ", HB_DIRECTION_RTL}}},
+      {path, {{"C:\\", HB_DIRECTION_LTR}, {std::string(kFolder), HB_DIRECTION_RTL}, {"\\notes.txt", HB_DIRECTION_LTR}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
