@@ -124,8 +124,11 @@ bool CChildRegistry::Erase(const CControlBase* child) {
     }
     Block& block = *heap;
     Normalize(block);
-    const std::size_t i = LowerBound(block, key);
     std::uintptr_t* slots = block.Slots();
+    // A container emptied first to last leaves its tombstones in front: the
+    // child is then the first live slot, found without a search.
+    std::size_t i = block.dead;
+    if (i >= block.size || slots[i] != key) i = LowerBound(block, key);
     if (i == block.size || slots[i] != key) return false;  // absent, or a tombstone
     if (i + 1 == block.size) {
         --block.size;
