@@ -7,6 +7,7 @@
 #include "platform/win32.h"
 
 #include "platform/Drives.h"
+#include "platform/NameOrder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -86,9 +87,15 @@ FILETIME FileTimeFrom(const timespec& t) {
   return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
+// A search reads the whole folder when it starts and sorts the names (see
+// NameOrder.h), then delivers one entry a call; the folder stays open for
+// the stat of links and of entries of unknown type.
 struct FindSearch {
   DIR* dir = nullptr;
   std::string pattern;  // the name pattern; empty for "*" and "*.*"
+  TavrelNameList names;  // tagged with d_type
+  std::size_t next = 0;
+  DWORD endError = ERROR_NO_MORE_FILES;  // what follows the last entry
 };
 
 // '*' is any run of characters, '?' one character (a whole UTF-8 sequence);
@@ -143,25 +150,24 @@ void CopyListedName(const char* name, WIN32_FIND_DATAA* data) {
 // Fills everything but the name. The type comes from d_type; only a link or
 // an entry of unknown type costs a stat, and only then are the size, the
 // times and FILE_ATTRIBUTE_READONLY known (they are 0 otherwise).
-void FillEntry(DIR* dir, const dirent* entry, WIN32_FIND_DATAA* data) {
+void FillEntry(DIR* dir, const char* name, unsigned char type, WIN32_FIND_DATAA* data) {
   data->ftCreationTime = data->ftLastAccessTime = data->ftLastWriteTime = FILETIME{0, 0};
   data->nFileSizeHigh = data->nFileSizeLow = 0;
   data->dwReserved0 = data->dwReserved1 = 0;
   data->cAlternateFileName[0] = '\0';
 
   DWORD attributes = 0;
-  unsigned char type = entry->d_type;
   struct stat st;
   bool haveStat = false;
   if (type == DT_UNKNOWN) {
-    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
       haveStat = type != DT_LNK;
     }
   }
   if (type == DT_LNK) {
     attributes = FILE_ATTRIBUTE_REPARSE_POINT;
-    haveStat = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0;  // a broken link stays a plain link
+    haveStat = fstatat(dirfd(dir), name, &st, 0) == 0;  // a broken link stays a plain link
   } else if (type == DT_DIR) {
     attributes = FILE_ATTRIBUTE_DIRECTORY;
   }
@@ -175,23 +181,40 @@ void FillEntry(DIR* dir, const dirent* entry, WIN32_FIND_DATAA* data) {
     data->ftLastWriteTime = FileTimeFrom(st.st_mtim);
     data->ftLastAccessTime = FileTimeFrom(st.st_atim);
   }
-  data->dwFileAttributes = Finish(attributes, entry->d_name);
+  data->dwFileAttributes = Finish(attributes, name);
 }
 
-// The next entry that matches, filled in; false at the end (error set).
-bool ReadNext(FindSearch& search, WIN32_FIND_DATAA* data) {
+// Reads every entry that matches and sorts them. `scratch` only holds names
+// on the way, for the pattern. A read error ends the entries early; the
+// search then reports that error after the last one.
+void ReadAll(FindSearch& search, WIN32_FIND_DATAA* scratch) {
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(search.dir);
     if (!entry) {
-      SetLastError(errno ? ErrorFromErrno(errno) : ERROR_NO_MORE_FILES);
-      return false;
+      if (errno) search.endError = ErrorFromErrno(errno);
+      break;
     }
-    CopyListedName(entry->d_name, data);
-    if (!search.pattern.empty() && !Matches(search.pattern.c_str(), data->cFileName)) continue;
-    FillEntry(search.dir, entry, data);
-    return true;
+    if (!search.pattern.empty()) {
+      CopyListedName(entry->d_name, scratch);
+      if (!Matches(search.pattern.c_str(), scratch->cFileName)) continue;
+    }
+    search.names.Add(entry->d_name, entry->d_type);
   }
+  search.names.Sort();
+}
+
+// The next entry, filled in; false after the last (error set).
+bool DeliverNext(FindSearch& search, WIN32_FIND_DATAA* data) {
+  if (search.next == search.names.size()) {
+    SetLastError(search.endError);
+    return false;
+  }
+  const std::size_t at = search.next++;
+  const char* name = search.names.Name(at);
+  CopyListedName(name, data);
+  FillEntry(search.dir, name, search.names.Tag(at), data);
+  return true;
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -224,8 +247,9 @@ DWORD WINAPI GetFileAttributesA(LPCSTR path) {
 }
 
 // Only the directory part is translated; the last part is a name pattern
-// (see Matches). "*" and "*.*" deliver every entry, "." and ".." included,
-// in readdir's order.
+// (see Matches). "*" and "*.*" deliver every entry: "." and ".." first, then
+// the others in name-index order (see NameOrder.h), ties between keys broken
+// by the names' bytes, so that the order is total.
 HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   if (!pattern || !data) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -259,7 +283,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  if (!ReadNext(*search, data)) {
+  ReadAll(*search, data);
+  if (!DeliverNext(*search, data)) {
     const DWORD error = GetLastError() == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : GetLastError();
     closedir(search->dir);
     SetLastError(error);
@@ -273,7 +298,7 @@ BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  return ReadNext(*static_cast<FindSearch*>(find), data) ? TRUE : FALSE;
+  return DeliverNext(*static_cast<FindSearch*>(find), data) ? TRUE : FALSE;
 }
 
 BOOL WINAPI FindClose(HANDLE find) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/NameOrder.h"
 #include "tests/e2e/ListPixels.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
@@ -31,14 +32,17 @@ std::string Describe(const std::vector<int>& rows) {
 }  // namespace
 
 std::vector<std::string> ListingOrder(const std::string& folder) {
-  std::vector<std::string> names;
+  TavrelNameList list;
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") list.Add(name, 0);
     }
     closedir(dir);
   }
+  list.Sort();
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < list.size(); ++i) names.push_back(list.Name(i));
   return names;
 }
 

@@ -26,9 +26,9 @@ inline constexpr int kWheelStep = 51;
 inline constexpr int kParkX = 600;
 inline constexpr int kParkY = 300;
 
-// The names in `folder` in the order the system lists them, without "." and
-// "..": the order of the explorer's entries after "..". Empty when the folder
-// cannot be read.
+// The Linux names in `folder` in the order the system's search lists them
+// (the platform's name order), without "." and "..": the order of the
+// explorer's entries after "..". Empty when the folder cannot be read.
 std::vector<std::string> ListingOrder(const std::string& folder);
 // The entry number of `name` in the folder view of `folder` (".." is 1), or 0.
 int EntryOf(const std::string& folder, const std::string& name);

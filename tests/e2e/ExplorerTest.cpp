@@ -88,7 +88,7 @@ TEST_F(ExplorerE2eTest, NavigatesDrivesAndFoldersAndOpensFiles) {
   TempDir root;
   for (const char* folder : {"c", "c/alpha", "d", "d/sub", "d/docs", "e"}) ASSERT_TRUE(root.MakeDir(folder));
   for (const char* file : {"c/readme.txt", "d/sub/one.txt", "d/sub/two.txt", "d/sub/three.txt",
-                           "d/my file & notes.txt", "d/plain.txt"})
+                           "d/my file & notes.txt", "d/Plain.txt"})
     ASSERT_TRUE(root.WriteFile(file, "text"));
   const std::string d = root / "d";
   ScopedDrives drives("C=" + (root / "c") + ";D=" + d + ";E=" + (root / "e"));
@@ -109,7 +109,7 @@ TEST_F(ExplorerE2eTest, NavigatesDrivesAndFoldersAndOpensFiles) {
   EXPECT_TRUE(NoOpenerStarted());
 
   // A drive opens its root: ".." first, short and with a folder icon, then
-  // the root's entries with their icons.
+  // the root's entries with their icons, by name whatever their case.
   ClickEntry(2);
   ASSERT_TRUE(WaitForView("D:\\", 5));
   Shot("navigation-02-drive-d");
@@ -117,8 +117,7 @@ TEST_F(ExplorerE2eTest, NavigatesDrivesAndFoldersAndOpensFiles) {
   EXPECT_GT(dotDotWidth, 0);
   EXPECT_LT(dotDotWidth, 14) << "\"..\" is two dots";
   EXPECT_EQ(IconOf(m_image, 1), Icon::kFolder);
-  const int sub = EntryOf(d, "sub"), docs = EntryOf(d, "docs");
-  const int notes = EntryOf(d, "my file & notes.txt"), plain = EntryOf(d, "plain.txt");
+  const int docs = 2, notes = 3, plain = 4, sub = 5;
   for (const int n : {sub, docs}) EXPECT_EQ(IconOf(m_image, n), Icon::kFolder) << "entry " << n;
   for (const int n : {notes, plain}) EXPECT_EQ(IconOf(m_image, n), Icon::kFile) << "entry " << n;
   for (const int n : {sub, docs, notes, plain}) EXPECT_GT(TextInkWidth(m_image, n), dotDotWidth + 20);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/win32.h"
 #include "tests/support/ScopedDrives.h"
@@ -181,6 +183,93 @@ TEST_F(FilesTest, ARealPrivateUseCharacterStillNamesItsFile) {
   EXPECT_EQ(GetFileAttributesA("T:\\both\xEF\x81\x9Cnames"), FILE_ATTRIBUTE_NORMAL);  // the file, not the folder
   EXPECT_EQ(GetFileAttributesA("T:\\missing\xEF\x81\x9Cname"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// Every name a search of `pattern` delivers, in its order.
+std::vector<std::string> SearchAll(const char* pattern) {
+  std::vector<std::string> found;
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA(pattern, &data);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.push_back(data.cFileName);
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+  return found;
+}
+
+// The order of a search: "." and "..", then names compared as their
+// upper-cased characters' 16-bit units; equal ones by their bytes. Each row
+// sorts before the next one.
+TEST(SearchOrder, NamesComeInNameIndexOrder) {
+  const std::vector<std::string> order = {
+      ".",
+      "..",
+      "!bang",                     // '!' is below '.'; "." and ".." still lead
+      "1",
+      "10",                        // digits are characters: no number order
+      "2",
+      "A",
+      "a",                         // the same key as "A": its bytes decide
+      "apple",
+      "back\\slash",              // the backslash counts as U+F05C
+      "back\xEF\x81\x9Cz",          // a real U+F05C, then 'z'
+      "Banana",
+      "cherry",
+      "Quarterly report 2024 (final).txt",
+      "quarterly report 2024 (final).txt",   // the same 33-byte key: 'Q' is below 'q'
+      "quarterly report 2024 (final).txt~",  // a longer key
+      "QUARTERLY REPORT 2024 (FINAL)A",      // 'A' is above '.'
+      "zebra",
+      "_under",                    // '_' sorts after 'Z', since case folds upward
+      "\xC3\xA9" "a",               // e acute, a: upper-cased "\u00c9A"
+      "\xC3\x89" "b",               // E acute, b
+      "\xC3\x9F",                   // sharp s has no single upper case
+      "\xCE\xB1\xCE\xB2",           // Greek alpha beta
+      "\xCE\x93",                   // Greek capital gamma
+      "\xD0\xB6\xD1\x83\xD0\xBA",   // Cyrillic "zhuk"
+      "\xD0\x97\xD0\xB8\xD0\xBC\xD0\xB0",  // Cyrillic "Zima"
+      "\xE6\x97\xA5\xE6\x9C\xAC",   // Japanese "nihon"
+      "\xF0\x9F\x98\x80",           // U+1F600, the 16-bit units D83D DE00
+      "\x80",                       // bytes that do not decode: U+DC00 + byte
+      "\xC0\xAF",                   // an overlong '/'
+      "\xE6\x97",                   // a sequence cut short
+      "\xED\xA0\x80",               // an encoded surrogate
+      "\xFF",
+      "\xEF\xBD\x86\xEF\xBD\x95",   // fullwidth "fu", U+FF46 U+FF55, above U+E000
+  };
+  TempDir dir;
+  ScopedDrives drives("T=" + dir.path());
+  // Made in reverse, so that creation order cannot pass for the answer.
+  for (auto name = order.rbegin(); name != order.rend(); ++name) {
+    if (*name != "." && *name != "..") { ASSERT_TRUE(dir.WriteFile(*name)) << *name; }
+  }
+  std::vector<std::string> listed = order;
+  for (auto& name : listed) {
+    if (const auto at = name.find('\\'); at != std::string::npos) name.replace(at, 1, "\xEF\x81\x9C");
+  }
+  EXPECT_EQ(SearchAll("T:\\*"), listed);
+}
+
+// A folder of numbered files starts at the first one, whatever order the
+// disk keeps them in.
+TEST(SearchOrder, NumberedFilesComeInTheirOrder) {
+  TempDir dir;
+  ScopedDrives drives("T=" + dir.path());
+  std::vector<std::string> expected = {".", ".."};
+  for (int i = 1; i <= 5000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file-%05d", i);
+    expected.push_back(name);
+  }
+  // Made in a scrambled order: 1237 is prime to 5000.
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(dir.WriteFile(expected[2 + (i * 1237) % 5000]));
+  EXPECT_EQ(SearchAll("T:\\*"), expected);
+}
+
+// A pattern picks names out of the same order.
+TEST_F(FilesTest, APatternKeepsTheOrder) {
+  EXPECT_EQ(SearchAll("T:\\*i*"), (std::vector<std::string>{".hidden", "file.txt", "link-to-file", "link-to-sub"}));
 }
 
 TEST(LogicalDrives, MaskFollowsTheTable) {
