@@ -1,10 +1,80 @@
 #include "platform/win32.h"
 
+#include <cstring>
+
 namespace {
 // Each thread has its own last error, as on Windows.
 thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+struct SystemMessage {
+  DWORD code;
+  const char* text;
+};
+
+// Windows' English texts for the codes this layer and the system use.
+constexpr SystemMessage kSystemMessages[] = {
+    {ERROR_SUCCESS, "The operation completed successfully."},
+    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
+    {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified."},
+    {ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file."},
+    {ERROR_ACCESS_DENIED, "Access is denied."},
+    {ERROR_INVALID_HANDLE, "The handle is invalid."},
+    {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command."},
+    {ERROR_BAD_FORMAT, "An attempt was made to load a program with an incorrect format."},
+    {ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
+    {ERROR_NO_MORE_FILES, "There are no more files."},
+    {ERROR_NOT_READY, "The device is not ready."},
+    {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process."},
+    {ERROR_BAD_NETPATH, "The network path was not found."},
+    {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
+    {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small."},
+    {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect."},
+    {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
+    {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long."},
+    {ERROR_DIRECTORY, "The directory name is invalid."},
+    {ERROR_INVALID_FLAGS, "Invalid flags."},
+    {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target multi-byte code page."},
+    {ERROR_NO_ASSOCIATION, "No application is associated with the specified file for this operation."},
+    {ERROR_DDE_FAIL, "An error occurred in sending the command to the application."},
+    {ERROR_DLL_NOT_FOUND, "One of the library files needed to run this application cannot be found."},
+    {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
+    {ERROR_CANNOT_FIND_WND_CLASS, "Cannot find window class."},
+    {ERROR_CLASS_ALREADY_EXISTS, "Class already exists."},
+    {ERROR_CLASS_DOES_NOT_EXIST, "Class does not exist."},
+    {ERROR_CLASS_HAS_WINDOWS, "Class still has open windows."},
+    {ERROR_DC_NOT_FOUND, "Invalid device context (DC) handle."},
+    {ERROR_RESOURCE_LANG_NOT_FOUND, "The specified resource language ID cannot be found in the image file."},
+};
+
+constexpr DWORD kLanguageNeutral = 0;
+constexpr DWORD kPrimaryLanguageMask = 0x3ff;
+constexpr DWORD kLanguageEnglish = 0x09;
+
+DWORD Fail(DWORD error) {
+  t_lastError = error;
+  return 0;
+}
 }  // namespace
 
 DWORD WINAPI GetLastError() { return t_lastError; }
 
 void WINAPI SetLastError(DWORD error) { t_lastError = error; }
+
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
+                            va_list*) {
+  if ((flags & ~static_cast<DWORD>(FORMAT_MESSAGE_IGNORE_INSERTS)) != FORMAT_MESSAGE_FROM_SYSTEM || !buffer) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  if (languageId != kLanguageNeutral && (languageId & kPrimaryLanguageMask) != kLanguageEnglish) {
+    return Fail(ERROR_RESOURCE_LANG_NOT_FOUND);
+  }
+  for (const SystemMessage& message : kSystemMessages) {
+    if (message.code != messageId) continue;
+    const std::size_t length = std::strlen(message.text);
+    if (length + 3 > size) return Fail(ERROR_INSUFFICIENT_BUFFER);  // the line break and the terminator
+    std::memcpy(buffer, message.text, length);
+    std::memcpy(buffer + length, "\r\n", 3);
+    return static_cast<DWORD>(length + 2);
+  }
+  return Fail(ERROR_MR_MID_NOT_FOUND);
+}

@@ -93,13 +93,19 @@ typedef void* HGDIOBJ;
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_BAD_FORMAT 11L
+#define ERROR_OUTOFMEMORY 14L
 #define ERROR_NO_MORE_FILES 18L
 #define ERROR_NOT_READY 21L
+#define ERROR_SHARING_VIOLATION 32L
 #define ERROR_BAD_NETPATH 53L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_INVALID_FLAGS 1004L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
+#define ERROR_NO_ASSOCIATION 1155L
+#define ERROR_DDE_FAIL 1156L
+#define ERROR_DLL_NOT_FOUND 1157L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_INVALID_NAME 123L
 #define ERROR_ALREADY_EXISTS 183L
@@ -110,6 +116,8 @@ typedef void* HGDIOBJ;
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L
 #define ERROR_CLASS_HAS_WINDOWS 1412L
 #define ERROR_DC_NOT_FOUND 1425L
+#define ERROR_MR_MID_NOT_FOUND 317L
+#define ERROR_RESOURCE_LANG_NOT_FOUND 1815L
 
 // ---------------------------------------------------------------------------
 // Geometry and messages.
@@ -228,6 +236,21 @@ void WINAPI DragFinish(HDROP drop);
 // Errors, threads and waiting.
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD error);
+
+// The system's words for an error code: FORMAT_MESSAGE_FROM_SYSTEM, with or
+// without FORMAT_MESSAGE_IGNORE_INSERTS (no text here has inserts), writes
+// Windows' own English text for each error code above, ending in "\r\n" as
+// there, into `buffer` of `size` characters and returns its length without
+// the terminator. `languageId` 0 or any English one. Fails with 0 and the
+// error set: ERROR_MR_MID_NOT_FOUND for a code without text,
+// ERROR_RESOURCE_LANG_NOT_FOUND for another language,
+// ERROR_INSUFFICIENT_BUFFER when the text does not fit, and
+// ERROR_INVALID_PARAMETER for a null buffer or any other flag (another
+// source, an allocated buffer, a line width).
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                            DWORD size, va_list* arguments);
 void WINAPI Sleep(DWORD milliseconds);
 
 struct SECURITY_ATTRIBUTES {
@@ -302,7 +325,13 @@ DWORD WINAPI GetLogicalDrives();
 #define SE_ERR_PNF 3
 #define SE_ERR_ACCESSDENIED 5
 #define SE_ERR_OOM 8
+#define SE_ERR_SHARE 26
+#define SE_ERR_ASSOCINCOMPLETE 27
+#define SE_ERR_DDETIMEOUT 28
+#define SE_ERR_DDEFAIL 29
+#define SE_ERR_DDEBUSY 30
 #define SE_ERR_NOASSOC 31
+#define SE_ERR_DLLNOTFOUND 32
 HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                                INT showCmd);
 
