@@ -13,7 +13,11 @@
 namespace {
 constexpr int kEntryLeft = 22;
 constexpr int kEntryPitch = 17;
+constexpr int kEntryHeight = 15;  // an entry's rows, from its top
 constexpr int kWheelStep = 51;
+constexpr int kWindowHeight = 600;
+// The path line's rows at the top of the window; the list shows below them.
+constexpr int kPathLineRows = 17;
 constexpr std::uint32_t kHighlightColor = 0xffc8c8c8;  // opaque light grey
 constexpr std::uint32_t kScreenColor = 0xff966464;
 constexpr int kListFlags = brask::LIST_DIRECTORIES | 4;  // the one folder, directories included
@@ -63,6 +67,7 @@ bool CMyFrame::OnInit() {
 
   m_imgBackground.SetPos(216, 200);
   m_imgBackground.SetAlpha(64);
+  m_fileList.SetVisibleRows(kPathLineRows, kWindowHeight - 1);
 
   ShowDrives();
 
@@ -188,7 +193,11 @@ bool CMyFrame::OnHover(int, int) {
 
 bool CMyFrame::OnWheel(int delta, int) {
   if (delta <= 0) {
-    m_fileList.Move(0, -kWheelStep);
+    // Only while the last entry's last row is below the list area's.
+    const long long lastRow = static_cast<long long>(m_fileList.GetPos().y) +
+                              static_cast<long long>(kEntryPitch) * static_cast<long long>(m_fileList.GetCount()) +
+                              kEntryHeight - 1;
+    if (m_fileList.GetCount() > 0 && lastRow > m_fileList.GetVisibleBottom()) m_fileList.Move(0, -kWheelStep);
   } else if (m_fileList.GetPos().y < 0) {
     m_fileList.Move(0, kWheelStep);
   }

@@ -67,7 +67,8 @@ class CMyFrame : public CPellamScreen2 {
   // Lights the entry under the pointer.
   bool OnHover(int, int);
   // Scrolls the list by 51 pixels a step; positive steps go back towards the
-  // first entry and stop there.
+  // first entry and stop there, the others are taken only while the last
+  // entry's bottom is below the list area.
   bool OnWheel(int delta, int);
 
   // What the screen shows, for inspection.

@@ -1,6 +1,7 @@
 #include "filelist/FileItemArray.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <typeinfo>
@@ -219,6 +220,8 @@ bool CFileItemArray::DoFrameChildren() {
 
 void CFileItemArray::DoDraw() {
   kbt::Canvas* canvas = kbt::t_drawWalk.canvas;
+  const kbt::ClipScope clip(canvas != nullptr ? canvas : kbt::FrameCanvasOf(*this),
+                            kbt::Rect{INT_MIN, m_visibleTop, INT_MAX, m_visibleBottom});
   if (canvas == nullptr || !UsesIndex()) return Base::DoDraw();
   const tov::CAbsPosScope scope;
   const kbt::Rect bounds = canvas->Bounds();
@@ -233,6 +236,7 @@ void CFileItemArray::DoDraw() {
 }
 
 tov::CVisualControlBase* CFileItemArray::GetHitControl(const tov::point& pt, int mode, float f1, float f2, float f3) {
+  if (pt.y < m_visibleTop || pt.y > m_visibleBottom) return nullptr;
   if ((mode != -1 && mode != 1) || !UsesIndex()) return Base::GetHitControl(pt, mode, f1, f2, f3);
   const tov::CAbsPosScope scope;
   if (IsHit(pt, mode, f1, f2, f3)) return this;

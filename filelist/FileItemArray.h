@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -33,15 +34,28 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
 
   // Runs the OnFrame hooks of the entries whose highlight is fading.
   bool DoFrameChildren() override;
-  // Draws the entries that reach into the frame's drawing bounds.
+  // Draws the entries that reach into the frame's drawing bounds, within the
+  // visible rows.
   void DoDraw() override;
-  // In mode 1 (and -1), asks only the entries near the point.
+  // None for a point outside the visible rows. In mode 1 (and -1), asks only
+  // the entries near the point.
   tov::CVisualControlBase* GetHitControl(const tov::point& pt, int mode, float f1, float f2, float f3) override;
 
   // Registration and removal keep the index in step.
   void RegistControl1(tov::CControlBase* child) override;
   bool UnregistControl(tov::CControlBase* child) override;
   bool RemoveControl(tov::CControlBase* child) override;
+
+  // Limits the list to the window's rows top..bottom (inclusive), wherever
+  // it is scrolled to: its entries are drawn only there, cut where they
+  // cross a limit, and a point outside hits nothing of it. Every row until
+  // set.
+  void SetVisibleRows(int top, int bottom) {
+    m_visibleTop = top;
+    m_visibleBottom = bottom;
+  }
+  int GetVisibleTop() const { return m_visibleTop; }
+  int GetVisibleBottom() const { return m_visibleBottom; }
 
   // False makes the walks the general ones whatever the layout (to compare
   // both); true (the default) lets them use the index when it holds.
@@ -99,4 +113,6 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
   // Something the index cannot describe: the general walks until Clear.
   bool m_broken = false;
   bool m_indexedWalks = true;
+  int m_visibleTop = INT_MIN;
+  int m_visibleBottom = INT_MAX;
 };

@@ -94,6 +94,8 @@ class Canvas {
   // Clips the box x, y, width, height to Bounds(); false when nothing is left.
   bool ClipBox(long long x, long long y, long long width, long long height, Span& span) const;
 
+  friend class ClipScope;
+
   std::vector<std::uint32_t> m_owned;  // the pixels when the canvas owns them
   std::uint32_t* m_pixels = nullptr;   // into m_owned or the caller's memory
   int m_width = 0;
@@ -101,6 +103,34 @@ class Canvas {
   int m_stride = 0;
   Rect m_clip;
   bool m_hasClip = false;
+};
+
+// Limits drawing into a canvas further, to `clip` within what it is limited
+// to already, for the life of the scope; the clip as it was comes back at the
+// end. A null canvas is left alone. Scopes nest.
+class ClipScope {
+ public:
+  ClipScope(Canvas* canvas, const Rect& clip) : m_canvas(canvas) {
+    if (!m_canvas) return;
+    m_saved = m_canvas->m_clip;
+    m_hadClip = m_canvas->m_hasClip;
+    const Rect now = m_canvas->Bounds();
+    m_canvas->SetClip(Rect{clip.left > now.left ? clip.left : now.left, clip.top > now.top ? clip.top : now.top,
+                           clip.right < now.right ? clip.right : now.right,
+                           clip.bottom < now.bottom ? clip.bottom : now.bottom});
+  }
+  ~ClipScope() {
+    if (!m_canvas) return;
+    m_canvas->m_clip = m_saved;
+    m_canvas->m_hasClip = m_hadClip;
+  }
+  ClipScope(const ClipScope&) = delete;
+  ClipScope& operator=(const ClipScope&) = delete;
+
+ private:
+  Canvas* m_canvas;
+  Rect m_saved;
+  bool m_hadClip = false;
 };
 
 }  // namespace kbt

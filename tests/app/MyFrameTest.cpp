@@ -45,6 +45,12 @@ class MyFrameTest : public ::testing::Test {
   }
   std::string Title() const { return m_frame->GetTitleText().GetText(); }
   int ListY() const { return static_cast<int>(m_frame->GetFileList().GetPos().y); }
+  // Whether the list's hit test finds an entry at p, in window coordinates.
+  bool HitsAnEntry(const tov::point& p) const {
+    auto& list = const_cast<CFileItemArray&>(m_frame->GetFileList());
+    const tov::CVisualControlBase* hit = list.GetHitControl(p, -1, 0, 0, 0);
+    return hit != nullptr && hit->m_typeName == CFileItem::kTypeName;
+  }
   // Clicks the n-th entry (1-based) of the list as it is placed now.
   void ClickEntry(int n) { m_frame->OnClick(40, ListY() + 17 * n + 7); }
   void ClickEntryNamed(const std::string& text) {
@@ -108,20 +114,28 @@ TEST_F(MyFrameTest, ClicksBesideEntriesDoNothing) {
   }
 }
 
-TEST_F(MyFrameTest, WheelScrollsInStepsAndStopsAtTheTop) {
+TEST_F(MyFrameTest, WheelStopsAtBothEnds) {
+  // Two drives fit in the window: no step moves them.
+  m_frame->OnWheel(-1, 0);
+  EXPECT_EQ(ListY(), 0);
+
   ClickEntryNamed("D:\\");
   ClickEntryNamed("D:\\forty");
   ASSERT_EQ(Entries().size(), 41u);
   EXPECT_EQ(m_frame->GetFileList().GetItems().back().GetY(), 697);
 
+  // The last entry's bottom (697 + 15) is below the window's last row until
+  // the third step; more steps do nothing, and three bring the list home.
   for (int i = 0; i < 3; ++i) m_frame->OnWheel(-1, 0);
+  EXPECT_EQ(ListY(), -153);
+  for (int i = 0; i < 20; ++i) m_frame->OnWheel(-1, 0);
   EXPECT_EQ(ListY(), -153);
   for (int i = 0; i < 3; ++i) m_frame->OnWheel(1, 0);
   EXPECT_EQ(ListY(), 0);
   m_frame->OnWheel(1, 0);
   EXPECT_EQ(ListY(), 0);
 
-  // Far enough to reach the last entry, which a click then finds.
+  // Scrolled to the end, the last entry is found where it is drawn.
   for (int i = 0; i < 3; ++i) m_frame->OnWheel(-1, 0);
   const std::string last = Entries().back();  // in the order the folder lists
   ASSERT_EQ(last.rfind("D:\\forty\\", 0), 0u);
@@ -131,13 +145,33 @@ TEST_F(MyFrameTest, WheelScrollsInStepsAndStopsAtTheTop) {
   std::vector<std::string> args;
   ASSERT_TRUE(XdgOpenStandIn::WaitForRecord(record, args));
   EXPECT_EQ(args, (std::vector<std::string>{m_d.path() + "/forty/" + last.substr(9)}));
+}
 
-  // A new view starts at the top again, however far the list was scrolled.
-  ClickEntry(1);
-  ASSERT_EQ(Title(), "D:\\");
+TEST_F(MyFrameTest, ThePathLineHidesAndShieldsScrolledEntries) {
+  ClickEntryNamed("D:\\");
+  ClickEntryNamed("D:\\forty");
+  m_frame->OnWheel(-1, 0);
+  ASSERT_EQ(ListY(), -51);
+  // Entry 3 lies under the path line now, rows 0 to 15: a click there finds
+  // nothing; entry 4 starts where the line ends.
+  for (const int y : {0, 7, 15}) EXPECT_FALSE(HitsAnEntry(tov::point{60, y})) << y;
+  EXPECT_TRUE(HitsAnEntry(tov::point{60, 17})) << "entry 4's top row";
+  m_frame->OnClick(60, 7);
+  EXPECT_EQ(Title(), "D:\\forty");
+}
+
+TEST_F(MyFrameTest, ANewViewStartsAtTheTop) {
+  ASSERT_TRUE(m_d.MakeDir("folders"));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(m_d.MakeDir("folders/d" + std::to_string(i)));
+  ClickEntryNamed("D:\\");
+  ClickEntryNamed("D:\\folders");
+  while (m_frame->IsBuilding()) m_frame->RunFrame();
   for (int i = 0; i < 3; ++i) m_frame->OnWheel(-1, 0);
-  ClickEntryNamed("D:\\sub");
-  EXPECT_EQ(Title(), "D:\\sub");
+  ASSERT_EQ(ListY(), -153);
+  // Entry 20, 340 - 153 pixels down the window.
+  const std::string folder = Entries()[19];
+  m_frame->OnClick(60, 340 - 153 + 7);
+  EXPECT_EQ(Title(), folder);
   EXPECT_EQ(ListY(), 0);
 }
 
@@ -239,6 +273,11 @@ TEST_F(MyFrameTest, TheListWorksWhileItBuildsAndAViewChangeStopsTheBuild) {
   m_frame->RunFrame();
   const auto& items = m_frame->GetFileList().GetItems();
   EXPECT_GT(std::next(items.begin(), 2)->GetHighlight().GetAlpha(), 0);
+  // The wheel goes as far as the entries built so far reach.
+  m_frame->OnWheel(-1, 0);
+  EXPECT_EQ(ListY(), 0);
+  while (Entries().size() < 38) m_frame->RunFrame();
+  ASSERT_TRUE(m_frame->IsBuilding());
   m_frame->OnWheel(-1, 0);
   EXPECT_EQ(ListY(), -51);
   m_frame->OnWheel(1, 0);

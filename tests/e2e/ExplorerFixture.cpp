@@ -165,13 +165,23 @@ void ExplorerFixture::ClickEntry(int n, int scroll) {
   return ::testing::AssertionFailure() << "the list did not come to " << -dy << " pixels from where it was";
 }
 
-::testing::AssertionResult ExplorerFixture::HandledSoFar() {
-  if (auto r = WaitForNoHighlight(); !r) return r;
-  const Image home = m_image;
-  m_x->Wheel(-1);
-  if (auto r = WaitForListMovedUp(home, kWheelStep); !r) return r;
-  m_x->Wheel(1);
-  return WaitForListMovedUp(home, 0);
+::testing::AssertionResult ExplorerFixture::HandledSoFar(int n, int scroll) {
+  const int y = EntryTop(n, scroll) + 7;
+  int step = 0;
+  double seen = -1;
+  Image image;
+  const bool lit = WaitUntil(
+      [&] {
+        // A pixel at a time, so that every frame sees a move.
+        m_x->MovePointerIn(m_window, kHighlightProbeX - 20 + (++step & 1), y);
+        if (!Capture(&image)) return false;
+        seen = HighlightOpacity(image.At(kHighlightProbeX, y));
+        return seen >= 0.9;
+      },
+      10s);
+  Park();
+  if (!lit) return ::testing::AssertionFailure() << "entry " << n << " does not light, opacity " << seen;
+  return WaitForNoHighlight();
 }
 
 ::testing::AssertionResult ExplorerFixture::NoOpenerStarted() {

@@ -74,9 +74,9 @@ class ExplorerFixture : public ::testing::Test {
   // frame.
   ::testing::AssertionResult WaitForListMovedUp(const Image& home, int dy);
   // Once this returns, every pointer event sent before has been handled and
-  // drawn: one wheel step away from the top must show, then one back. The
-  // pointer must be at rest and the list at the top.
-  ::testing::AssertionResult HandledSoFar();
+  // drawn: the pointer over entry n (scrolled by `scroll`) must light it,
+  // and the light fade once the pointer is back at rest.
+  ::testing::AssertionResult HandledSoFar(int n = 1, int scroll = 0);
 
   // No xdg-open ran for this run of the program: none is running or
   // unreaped, none has left its record.

@@ -189,16 +189,25 @@ TEST_F(ExplorerE2eTest, ScrollsALongFolderAndShowsTheFrameRate) {
       << "the frame rate does not change";
   Shot("scroll-02-frame-rate");
 
-  // Three steps away from the top move the entries up by 153 pixels.
+  // Steps away from the top move the entries up by 51 pixels each until the
+  // last entry is in view: twenty take the list no further than three. The
+  // path line stays as it was, with no entry drawn over it.
   ASSERT_TRUE(WaitForNoHighlight());
   const Image home = m_image;
-  m_x->Wheel(-3);
+  m_x->Wheel(-20);
   ASSERT_TRUE(WaitForListMovedUp(home, 3 * kWheelStep));
-  Shot("scroll-03-down-three");
+  const int scroll = -3 * kWheelStep;
+  EXPECT_TRUE(HandledSoFar(41, scroll));
+  EXPECT_TRUE(ListMovedUp(home, m_image, 3 * kWheelStep)) << "the list went on past its end";
+  EXPECT_FALSE(RegionDiffers(home, m_image, 0, 0, kWidth, 17)) << "the path line changed";
+  Shot("scroll-03-at-the-end");
+  // A click on the path line, over where entry 9 now lies, opens nothing.
+  ClickAt(60, EntryTop(9, scroll) + 7);
+  EXPECT_TRUE(HandledSoFar(41, scroll));
+  EXPECT_TRUE(NoOpenerStarted());
 
   // The last entry, 41st counting "..", at y 697 in the list, is in view now
   // at 544, with nothing below it.
-  const int scroll = -3 * kWheelStep;
   EXPECT_TRUE(RowHasInk(m_image, 41, scroll));
   EXPECT_FALSE(RowHasInk(m_image, 42, scroll));
   EXPECT_EQ(IconOf(m_image, 41, scroll), Icon::kFile);
@@ -209,9 +218,10 @@ TEST_F(ExplorerE2eTest, ScrollsALongFolderAndShowsTheFrameRate) {
   // It opens where it is now drawn.
   ClickEntry(41, scroll);
   EXPECT_EQ(OpenedArguments(), std::vector<std::string>{many + "/" + ListingOrder(many).back()});
+  EXPECT_EQ(m_x->NetWmName(m_window), "D:\\many");
 
-  // Three steps back bring the list home; a fourth does nothing, so one step
-  // away from there puts it 51 pixels up.
+  // Three steps back bring the list home, however far the wheel went; a
+  // fourth does nothing, so one step away from there puts it 51 pixels up.
   ASSERT_TRUE(WaitForNoHighlight());
   m_x->Wheel(3);
   ASSERT_TRUE(WaitForListMovedUp(home, 0));

@@ -81,7 +81,7 @@ double HighlightOpacity(std::uint32_t pixel) {
 bool AnyHighlight(const Image& image) {
   for (int y = kListAreaTop; y < image.height; ++y)
     for (int x = 300; x < kRowRight; ++x)
-      if (Inside(image, x, y) && image.At(x, y) != kScreenColor) return true;
+      if (Inside(image, x, y) && HighlightOpacity(image.At(x, y)) > 0) return true;
   return false;
 }
 

@@ -41,7 +41,9 @@ Icon IconOf(const Image& image, int n, int scroll = 0);
 // for the screen colour, 1 for the full light grey, in between for a blend of
 // the two; -1 for any other colour.
 double HighlightOpacity(std::uint32_t pixel);
-// Whether any entry's highlight shows (right of the texts).
+// Whether any entry's highlight shows: a pixel right of x 300 (where short
+// texts end) in a blend of the light grey over the screen colour. Long texts
+// and the message line there are ink, not highlight.
 bool AnyHighlight(const Image& image);
 
 // Whether the list area of `now` (x 0..429, below the path line at the top)

@@ -36,7 +36,7 @@ std::string ReadAsset(const char* name) {
 
 // A long list laid out as the explorer's screen lays it out, in a working
 // folder with both pictures; every third entry names a file, the others a
-// path that does not exist (shown as a folder).
+// path that does not exist.
 class FileListWalksTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,6 +127,28 @@ TEST_F(FileListWalksTest, ScrolledListDrawsAndHitsAsTheGeneralWalk) {
   m_list.SetPos(0, -51 * 3);
   const kbt::Rect clip{0, 17, kWidth - 1, kHeight - 1};
   EXPECT_EQ(Draw(true, &clip), Draw(false, &clip));
+}
+
+// Rows given to the list act as a clip on its drawing and its hits, however
+// it is scrolled: nothing of it shows or answers outside them.
+TEST_F(FileListWalksTest, VisibleRowsLimitDrawingAndHits) {
+  for (int n : {8, 9, 10, 42, 43}) Entry(n).GetHighlight().SetColor(kLit);
+  m_list.SetPos(0, -51 * 3);
+  const kbt::Rect rows{0, 17, kWidth - 1, 577};
+  const std::vector<std::uint32_t> clipped = Draw(true, &rows);
+  std::vector<const tov::CVisualControlBase*> hits;
+  for (int y = 0; y < kHeight; ++y) hits.push_back(Hit(100, y, true));
+
+  m_list.SetVisibleRows(rows.top, rows.bottom);
+  for (const bool indexed : {true, false}) {
+    EXPECT_EQ(Draw(indexed), clipped) << (indexed ? "indexed" : "general");
+    for (int y = 0; y < kHeight; ++y) {
+      const bool inside = y >= rows.top && y <= rows.bottom;
+      ASSERT_EQ(Hit(100, y, indexed), inside ? hits[static_cast<std::size_t>(y)] : nullptr) << y;
+    }
+  }
+  EXPECT_NE(hits[10], nullptr) << "an entry lies under the band";
+  EXPECT_NE(hits[590], nullptr) << "an entry lies below the rows";
 }
 
 TEST_F(FileListWalksTest, FadesGoOnForHighlightsScrolledOutOfTheFrame) {
