@@ -1,5 +1,6 @@
 #include "app/MyFrame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +19,16 @@ constexpr int kWheelStep = 51;
 constexpr int kWindowHeight = 600;
 // The path line's rows at the top of the window; the list shows below them.
 constexpr int kPathLineRows = 17;
+// The message line: a band across the bottom of the list area, level with
+// the frame rate and ending left of it. While a message shows, the list
+// keeps above the band.
+constexpr int kMessageX = kEntryLeft;
+constexpr int kMessageY = 580;
+constexpr int kMessageBandTop = 578;
+constexpr int kMessageRight = 721;  // the frame rate starts at x 730
 constexpr std::uint32_t kHighlightColor = 0xffc8c8c8;  // opaque light grey
 constexpr std::uint32_t kScreenColor = 0xff966464;
+constexpr std::uint32_t kMessageColor = 0x80000000;  // as the entries' texts
 constexpr int kListFlags = brask::LIST_DIRECTORIES | 4;  // the one folder, directories included
 
 // `utf8` in the system's narrow code page; unchanged if it cannot be converted.
@@ -34,6 +43,20 @@ std::string FromUtf8(const char* utf8) {
   if (WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, text.data(), size, nullptr, nullptr) != size) return utf8;
   text.resize(static_cast<std::size_t>(size) - 1);  // without the terminator
   return text;
+}
+// The error code that says what a failed ShellExecuteA result means.
+DWORD ErrorOfShellResult(std::intptr_t result) {
+  switch (result) {
+    case 0: return ERROR_OUTOFMEMORY;  // the system is out of memory or resources
+    case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+    default: return static_cast<DWORD>(result);  // the others are error codes already
+  }
 }
 }  // namespace
 
@@ -67,7 +90,12 @@ bool CMyFrame::OnInit() {
 
   m_imgBackground.SetPos(216, 200);
   m_imgBackground.SetAlpha(64);
-  m_fileList.SetVisibleRows(kPathLineRows, kWindowHeight - 1);
+
+  RegistControl(&m_txtMessage);
+  m_txtMessage.m_name = "CMyFrame::m_txtMessage";
+  m_txtMessage.SetRect(0, 0, kMessageRight - kMessageX, kWindowHeight - 1 - kMessageY);
+  m_txtMessage.SetPos(kMessageX, kMessageY);
+  m_txtMessage.SetColor(kMessageColor);
 
   ShowDrives();
 
@@ -91,6 +119,7 @@ bool CMyFrame::OnFrame() {
 
 void CMyFrame::ShowDrives() {
   m_listing.Close();
+  ClearMessage();
   m_fileList.SetPos(0, 0);
   m_fileList.Clear();
   SetTitle(Title());
@@ -103,14 +132,19 @@ void CMyFrame::ShowDrives() {
 
 void CMyFrame::ShowFolder(const char* path) {
   m_listing.Close();
+  ClearMessage();
   m_fileList.SetPos(0, 0);
   m_fileList.Clear();
   SetTitle(path);
   m_txtTitle.SetText(path);
 
-  m_listing.Open(path, kListFlags);
-  m_fileAnsweredUpTo = 0;
+  const bool listed = m_listing.Open(path, kListFlags);
+  const DWORD error = listed ? ERROR_SUCCESS : GetLastError();
+  m_answeredUpTo = 0;
   AddEntry(brask::CFile(".."));
+  // A search that finds no file at all is an empty folder (a drive root on
+  // Windows has no "." or ".."), not a failure.
+  if (!listed && error != ERROR_FILE_NOT_FOUND) ShowError(error);
   ContinueFolder();
   m_slicedThisFrame = true;
 }
@@ -132,26 +166,45 @@ void CMyFrame::ContinueFolder() {
       return;
     }
     // The search's word answers IsDirectory without another query, except
-    // for a link, whose target decides, and for a file whose attributes the
-    // system cannot read, which IsDirectory takes for a folder. A query that
-    // succeeds for one file of this folder succeeds for every file whose
-    // path is no longer (a failure comes from the folder's permissions or
-    // from the path's length), so only the longest paths so far are asked.
+    // for a link, whose target decides, and for a folder whose attributes
+    // the system cannot read, which IsDirectory takes for no folder. A query
+    // that succeeds for one entry of this folder succeeds for every entry
+    // whose path is no longer (a failure comes from the folder's permissions
+    // or from the path's length), so only the longest paths so far are
+    // asked.
     CFileItem::Kind kind = CFileItem::Kind::File;
     const std::size_t length = std::strlen(path);
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       kind = CFileItem::Kind::Unknown;
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      kind = CFileItem::Kind::Folder;  // what IsDirectory answers, whether or not it can look
-    } else if (length > m_fileAnsweredUpTo) {
-      if (brask::CFile(path).IsDirectory())
+      if (length <= m_answeredUpTo) {
         kind = CFileItem::Kind::Folder;
-      else
-        m_fileAnsweredUpTo = length;
+      } else if (brask::CFile(path).IsDirectory()) {
+        kind = CFileItem::Kind::Folder;
+        m_answeredUpTo = length;
+      }
     }
     CFileItem& stored = m_fileList.Emplace(path, kind);
     stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
   } while (Clock::now() < deadline);
+}
+
+void CMyFrame::ShowError(std::uint32_t error) {
+  char text[512];
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                      text, sizeof text, nullptr);
+  std::string line(text, length);
+  // One line: the first, without the line break the system's texts end in.
+  line.resize(std::min(line.find_first_of("\r\n"), line.size()));
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (line.empty()) line = "Error " + std::to_string(error) + ".";
+  m_txtMessage.SetText(line.c_str());
+  m_fileList.SetVisibleRows(kPathLineRows, kMessageBandTop - 1);
+}
+
+void CMyFrame::ClearMessage() {
+  m_txtMessage.SetText("");
+  m_fileList.SetVisibleRows(kPathLineRows, kWindowHeight - 1);
 }
 
 CFileItem* CMyFrame::FindEntry(int x, int y) {
@@ -179,8 +232,11 @@ bool CMyFrame::OnClick(int x, int y) {
     ShowFolder(text.c_str());
   } else {
     // The path goes to the default program as its one argument, no shell in
-    // between; whether a program was found is not reported.
-    ShellExecuteA(nullptr, "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // between. An entry that is gone by now fails here too, as a file that
+    // cannot be found.
+    const HINSTANCE result = ShellExecuteA(nullptr, "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const auto code = reinterpret_cast<std::intptr_t>(result);
+    if (code <= 32) ShowError(ErrorOfShellResult(code));
   }
   return true;
 }

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
+#include "app/MessageLine.h"
 #include "filelist/FileItemArray.h"
 #include "fs/File.h"
 #include "fs/Listing.h"
@@ -45,7 +47,7 @@ class CMyFrame : public CPellamScreen2 {
   void ShowDrives();
   // Rebuilds the list from one folder: ".." first, then the folder's entries
   // in the order the system lists them. A folder that cannot be listed shows
-  // ".." alone. The entries come a slice at a time: the first slice now, the
+  // ".." alone and the message line says why. The entries come a slice at a time: the first slice now, the
   // others in the frames that follow (OnFrame), each within the build slice,
   // so that a big folder never holds up the frames; the list it ends with is
   // the one a single pass builds. Another view change leaves the rest unread.
@@ -59,22 +61,31 @@ class CMyFrame : public CPellamScreen2 {
   // Adds one entry for `file` at the end of the list, 17 pixels below the one
   // before.
   void AddEntry(const brask::CFile& file);
+  // Shows the system's words for an error code (GetLastError's kind) on the
+  // message line at the bottom of the list area, until the next view change
+  // or the next message.
+  void ShowError(std::uint32_t error);
 
   // Pointer handlers, called by m_mouse on the frame thread; all return true.
   // A click opens what it hits: a drive or folder is listed, ".." goes up, a
-  // file is opened with the system's default program.
+  // file is opened with the system's default program. A file that cannot be
+  // opened, or an entry that is gone, leaves the view as it is and the
+  // message line says why.
   bool OnClick(int x, int y);
   // Lights the entry under the pointer.
   bool OnHover(int, int);
   // Scrolls the list by 51 pixels a step; positive steps go back towards the
   // first entry and stop there, the others are taken only while the last
-  // entry's bottom is below the list area.
+  // entry's bottom is below the list area (the window, or the rows above the
+  // message line while it shows).
   bool OnWheel(int delta, int);
 
   // What the screen shows, for inspection.
   const CFileItemArray& GetFileList() const { return m_fileList; }
   const CPellamText2& GetTitleText() const { return m_txtTitle; }
   const CPellamText2& GetFrameRateText() const { return m_frameRateTitle; }
+  // Empty while no message shows.
+  const CMessageLine& GetMessageText() const { return m_txtMessage; }
 
  private:
   // The entry under a point in window coordinates, or none (the list itself,
@@ -84,11 +95,15 @@ class CMyFrame : public CPellamScreen2 {
   // listing when the last is in, which the library's trace records as
   // "folder-built".
   void ContinueFolder();
+  // Empties the message line; the list has the whole window below the path
+  // line again.
+  void ClearMessage();
 
   // Constructed in this order and destroyed in the reverse one.
   CPellamText2 m_txtTitle;
   CPellamText2 m_txtParent;
   CPellamText2 m_frameRateTitle;
+  CMessageLine m_txtMessage;
   CPellamImage2 m_imgBackground;
   CFileItemArray m_fileList;
   CPellamMouseInput m_mouse;
@@ -97,9 +112,9 @@ class CMyFrame : public CPellamScreen2 {
   // The rest of the folder view's listing while it is being built.
   brask::CDirectoryListing m_listing;
   std::chrono::nanoseconds m_buildSlice = kBuildSlice;
-  // The longest path of the folder being built for which a file's attributes
-  // could be read; 0 before the first.
-  std::size_t m_fileAnsweredUpTo = 0;
+  // The longest path of the folder being built whose attributes could be
+  // read; 0 before the first.
+  std::size_t m_answeredUpTo = 0;
   // ShowFolder ran this frame's slice already (in a pointer handler).
   bool m_slicedThisFrame = false;
 };

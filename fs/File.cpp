@@ -25,8 +25,17 @@ CFile::~CFile() {
 }
 
 bool CFile::IsDirectory() const {
-  // INVALID_FILE_ATTRIBUTES has every bit set, the directory bit included.
-  return (GetFileAttributesA(m_path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // A drive root is a folder whether or not its drive is ready, so that it
+  // opens as one and says why it cannot be listed.
+  const std::string& p = m_path;
+  if (p.size() == 3 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':' &&
+      (p[2] == '\\' || p[2] == '/')) {
+    return true;
+  }
+  // INVALID_FILE_ATTRIBUTES has every bit set, the directory bit included:
+  // it must not count.
+  const DWORD attributes = GetFileAttributesA(p.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool CFile::Exists() const { return _access(m_path.c_str(), 0) == 0; }

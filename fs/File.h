@@ -26,6 +26,8 @@ class CFile : public CFileBase {
   // Closes the stream if one is open.
   ~CFile() override;
 
+  // True for a drive root ("X:\" or "X:/") and for a path whose
+  // attributes have the directory bit; false when they cannot be read.
   bool IsDirectory() const override;
   bool Exists() const override;
   bool IsReadable() const override;

@@ -39,7 +39,10 @@ CDirectoryListing::~CDirectoryListing() { Close(); }
 
 bool CDirectoryListing::Open(const char* dir, int flags) {
   Close();
-  if (!dir || !*dir) return false;
+  if (!dir || !*dir) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
   m_flags = flags;
   return Descend(dir);
 }
@@ -61,7 +64,13 @@ bool CDirectoryListing::Descend(const char* dir) {
   }
   FormatBounded(level->pattern, kPathBuffer, "%s\\*", level->dir);
   level->search = FindFirstFileA(level->pattern, &level->found);
-  if (level->search == INVALID_HANDLE_VALUE) return false;
+  if (level->search == INVALID_HANDLE_VALUE) {
+    // The search's reason, whatever freeing the buffers does to the last error.
+    const DWORD error = GetLastError();
+    level.reset();
+    SetLastError(error);
+    return false;
+  }
   level->unread = true;
   try {
     m_levels.push_back(std::move(level));

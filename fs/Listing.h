@@ -24,7 +24,9 @@ constexpr int LIST_DIRECTORIES = 2;  // list directory entries too
 // subdirectory's own entry; a symbolic link to a directory is listed like one
 // but never descended into, so links cannot make the descent loop. Paths are
 // cut to 32,001 characters. Returns false, appending nothing, when dir is
-// empty or cannot be searched; failures deeper down are not reported.
+// empty or cannot be searched; GetLastError() then says why (the search's
+// error, ERROR_PATH_NOT_FOUND for the empty text). Failures deeper down are
+// not reported.
 bool ListDirectory(std::vector<CFile>& out, const char* dir, int flags);
 
 // The listing of ListDirectory read a piece at a time: the same entries in
@@ -40,7 +42,8 @@ class CDirectoryListing {
 
   // Starts listing dir as ListDirectory(out, dir, flags) would, closing any
   // listing still open first. False, with nothing to read, when dir is empty
-  // or cannot be searched.
+  // or cannot be searched; GetLastError() then says why, as for
+  // ListDirectory.
   bool Open(const char* dir, int flags);
   // The next entry's full path, or null once every entry has been read (the
   // searches are closed then). The text stays valid until the next call of

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/MyFrame.h"
+#include "platform/win32.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XdgOpenStandIn.h"
@@ -185,13 +187,57 @@ TEST_F(MyFrameTest, FilesOpenWithTheirPathAsOneArgument) {
   EXPECT_EQ(args, (std::vector<std::string>{m_d.path() + "/a file & more.txt"}));
 }
 
-TEST_F(MyFrameTest, AVanishedFolderOpensWithDotDotOnly) {
+// Failures say why on the message line, in the system's words, until the
+// next view change.
+TEST_F(MyFrameTest, FailuresShowTheSystemsWordsUntilTheViewChanges) {
+  const auto Message = [&] { return std::string(m_frame->GetMessageText().GetText()); };
+  EXPECT_EQ(Message(), "");
+
+  // A folder that went after the listing is no folder now, and no file that
+  // can be opened: the view stays.
   ClickEntryNamed("D:\\");
   ASSERT_EQ(rmdir((m_d / "sub/deeper").c_str()), 0);
   ASSERT_EQ(rmdir((m_d / "sub").c_str()), 0);
   ClickEntryNamed("D:\\sub");
-  EXPECT_EQ(Title(), "D:\\sub");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{".."}));
+  EXPECT_EQ(Title(), "D:\\");
+  EXPECT_EQ(Message(), "The system cannot find the file specified.");
+
+  // A file with no program to open it.
+  {
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", m_c.path().c_str(), 1);
+    ClickEntryNamed("D:\\a file & more.txt");
+    setenv("PATH", path.c_str(), 1);
+  }
+  EXPECT_EQ(Title(), "D:\\");
+  EXPECT_EQ(Message(), "No application is associated with the specified file for this operation.");
+
+  // A drive whose folder does not exist opens with ".." and says so.
+  {
+    ScopedDrives missing("C=" + m_c.path() + ";E=" + (m_c / "missing"));
+    ClickEntry(1);
+    EXPECT_EQ(Message(), "") << "the drive view";
+    ClickEntryNamed("E:\\");
+    EXPECT_EQ(Title(), "E:\\");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{".."}));
+    EXPECT_EQ(Message(), "The system cannot find the path specified.");
+    ClickEntry(1);
+  }
+  EXPECT_EQ(Title(), "");
+  EXPECT_EQ(Message(), "");
+}
+
+// While a message shows, the list keeps above its band at the bottom.
+TEST_F(MyFrameTest, TheMessageBandHidesAndShieldsTheListBehindIt) {
+  ClickEntryNamed("D:\\");
+  ClickEntryNamed("D:\\forty");
+  const tov::point inBand{60, 17 * 34 + 7};  // entry 34
+  EXPECT_TRUE(HitsAnEntry(inBand));
+  m_frame->ShowError(ERROR_ACCESS_DENIED);
+  EXPECT_STREQ(m_frame->GetMessageText().GetText(), "Access is denied.");
+  EXPECT_FALSE(HitsAnEntry(inBand));
+  const tov::point above{60, 17 * 33 + 7};
+  EXPECT_TRUE(HitsAnEntry(above));
 }
 
 TEST_F(MyFrameTest, FrameRateTextHasTwoDecimals) {

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "gfx/TextRenderer.h"
 #include "platform/NameOrder.h"
 #include "tests/e2e/ListPixels.h"
 #include "tests/support/TestDisplay.h"
@@ -126,25 +128,44 @@ void ExplorerFixture::ClickEntry(int n, int scroll) {
 }
 
 ::testing::AssertionResult ExplorerFixture::WaitForView(const std::string& caption, int entries) {
+  return WaitForRows(caption, entries, kHeight, nullptr);
+}
+
+::testing::AssertionResult ExplorerFixture::WaitForMessage(const std::string& caption, int entries,
+                                                          const std::string& message) {
+  return WaitForRows(caption, entries, kMessageTop, &message);
+}
+
+::testing::AssertionResult ExplorerFixture::WaitForRows(const std::string& caption, int entries, int bottom,
+                                                       const std::string* message) {
   std::vector<int> expected;
-  for (int n = 1; n <= entries && EntryTop(n) + 13 < kHeight; ++n) expected.push_back(n);
+  for (int n = 1; n <= entries && EntryTop(n) + 13 < bottom; ++n) expected.push_back(n);
+  // The program draws with the shared face, as this process does.
+  const int messageWidth = message ? kbt::TextRenderer::Shared().MeasureText(*message) : 0;
   std::string seenCaption;
   std::vector<int> seenRows;
+  int seenMessage = 0;
   const bool shown = WaitUntil(
       [&] {
         seenCaption = m_x->NetWmName(m_window);
         Image image;
         if (seenCaption != caption || !Capture(&image)) return false;
-        seenRows = RowsWithInk(image);
+        seenRows = RowsWithInk(image, 0, bottom);
+        seenMessage = MessageInkWidth(image);
         if (seenRows != expected) return false;
+        // Ink and advances differ by a glyph's bearings.
+        if (message && std::abs(seenMessage - messageWidth) > 3) return false;
         m_image = std::move(image);
         return true;
       },
       10s);
   if (shown) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected caption \"" << Printable(caption) << "\" with entries "
-                                       << Describe(expected) << ", saw \"" << Printable(seenCaption) << "\" with "
-                                       << Describe(seenRows);
+  auto failure = ::testing::AssertionFailure() << "expected caption \"" << Printable(caption) << "\" with entries "
+                                               << Describe(expected);
+  if (message) failure << " and a message " << messageWidth << " wide";
+  failure << ", saw \"" << Printable(seenCaption) << "\" with " << Describe(seenRows);
+  if (message) failure << " and a message " << seenMessage << " wide";
+  return failure;
 }
 
 ::testing::AssertionResult ExplorerFixture::WaitForNoHighlight() {

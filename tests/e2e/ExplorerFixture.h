@@ -68,6 +68,9 @@ class ExplorerFixture : public ::testing::Test {
   // Waits until the caption is `caption` and exactly entries 1..`entries`
   // show (as far as the window reaches); m_image is then that view.
   ::testing::AssertionResult WaitForView(const std::string& caption, int entries);
+  // As WaitForView, with the message line showing `message` (as wide as the
+  // program's face draws it) and the entries above it.
+  ::testing::AssertionResult WaitForMessage(const std::string& caption, int entries, const std::string& message);
   // Waits until the window shows no highlight; m_image is then that frame.
   ::testing::AssertionResult WaitForNoHighlight();
   // Waits until the list shows as `home` moved up by dy; m_image is then that
@@ -92,6 +95,12 @@ class ExplorerFixture : public ::testing::Test {
   std::unique_ptr<ExplorerProcess> m_program;
   Window m_window = 0;
   Image m_image;  // the frame the last wait accepted
+
+ private:
+  // WaitForView with the entries above row `bottom`, and the message line
+  // as wide as `message` when it is given.
+  ::testing::AssertionResult WaitForRows(const std::string& caption, int entries, int bottom,
+                                         const std::string* message);
 };
 
 }  // namespace tavrel::test::explorer

@@ -258,11 +258,15 @@ TEST_F(ExplorerE2eTest, HandlesVanishedFoldersHostileNamesAndBadPictures) {
   ClickEntry(bad);
   EXPECT_EQ(OpenedArguments(), std::vector<std::string>{c + "/" + badName});
 
-  // A folder removed after the listing opens as an empty folder.
+  // A folder removed after the listing is not opened: the view stays and
+  // says why, until the next view change.
   ASSERT_TRUE(std::filesystem::remove(root / "c/gone"));
   ClickEntry(gone);
-  ASSERT_TRUE(WaitForView("C:\\gone", 1));
+  ASSERT_TRUE(WaitForMessage("C:\\", 4, "The system cannot find the file specified."));
   Shot("bad-input-02-vanished-folder");
+  ClickEntry(1);
+  ASSERT_TRUE(WaitForView(kTitle, 2));
+  EXPECT_EQ(MessageInkWidth(m_image), 0);
   ClickEntry(1);
   ASSERT_TRUE(WaitForView("C:\\", 3));
   ExpectCleanClose("bad input, first run");

@@ -4,8 +4,9 @@
 // listing and its click, and paths past the system's length limit. Run as an
 // ordinary user (through setpriv when the tests run as root), so that
 // permissions hold. Each entry must be drawn, each file must reach the
-// stand-in xdg-open as exactly its own bytes, each folder must open, and the
-// program must keep drawing and end cleanly when asked.
+// stand-in xdg-open as exactly its own bytes, each folder must open, what
+// cannot be opened must say why, and the program must keep drawing and end
+// cleanly when asked.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,11 +99,10 @@ class HostileE2eTest : public ExplorerFixture {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const int n = static_cast<int>(i) + 2;
       EXPECT_GT(TextInkWidth(m_image, n), m_driveTextWidth) << "no name drawn for " << Printable(names[i]);
-      // A link is what it leads to, a dangling or circular one a file; a
-      // path too long to look at counts as a folder.
+      // A link is what it leads to; a dangling or circular one, and a path
+      // too long to look at, are files.
       struct stat st;
-      const bool folder =
-          stat((linuxFolder + "/" + names[i]).c_str(), &st) == 0 ? S_ISDIR(st.st_mode) : errno == ENAMETOOLONG;
+      const bool folder = stat((linuxFolder + "/" + names[i]).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       EXPECT_EQ(IconOf(m_image, n), folder ? Icon::kFolder : Icon::kFile) << Printable(names[i]);
     }
   }
@@ -253,11 +253,14 @@ TEST_F(HostileE2eTest, LinksAFifoAndAVanishedFolder) {
   ExpectOpens(EntryOf(special, "file-link"), special + "/file-link");
 
   // Links that lead nowhere are files that cannot be opened: nothing starts,
-  // the view stays.
-  for (const char* link : {"broken-link", "loop-a", "loop-b"}) ClickEntry(EntryOf(special, link));
+  // the view stays and says why.
+  const int entries = static_cast<int>(ListingOrder(special).size()) + 1;
+  ClickEntry(EntryOf(special, "broken-link"));
+  EXPECT_TRUE(WaitForMessage("E:\\", entries, "The system cannot find the file specified."));
+  for (const char* link : {"loop-a", "loop-b"}) ClickEntry(EntryOf(special, link));
   EXPECT_TRUE(HandledSoFar());
+  EXPECT_TRUE(WaitForMessage("E:\\", entries, "The system cannot find the path specified."));
   EXPECT_TRUE(NoOpenerStarted());
-  EXPECT_EQ(m_x->NetWmName(m_window), "E:\\");
 
   // A link to a folder opens as a folder under the link's path, and ".."
   // goes back to where the link is, not to the target's parent.
@@ -267,45 +270,70 @@ TEST_F(HostileE2eTest, LinksAFifoAndAVanishedFolder) {
   ClickEntry(1);
   ASSERT_NO_FATAL_FAILURE(ExpectFolderView("E:\\", special));
 
-  // A folder removed after the listing opens empty.
+  // A folder removed after the listing does not open: the view stays and
+  // says why.
   const int gone = EntryOf(special, "gone");
   ASSERT_TRUE(std::filesystem::remove(special + "/gone"));
   ClickEntry(gone);
-  ASSERT_TRUE(WaitForView("E:\\gone", 1));
+  ASSERT_TRUE(WaitForMessage("E:\\", entries, "The system cannot find the file specified."));
   Shot("hostile-04-vanished");
-  ClickEntry(1);
-  ASSERT_NO_FATAL_FAILURE(ExpectFolderView("E:\\", special));
+  EXPECT_TRUE(NoOpenerStarted());
 
   EXPECT_TRUE(fifoUnread()) << "something holds the FIFO open for reading";
   ExpectCleanClose("links and a FIFO");
 }
 
-// A folder the program may not read: listed like any folder, opened empty.
-TEST_F(HostileE2eTest, AFolderItMayNotReadOpensEmpty) {
+// A folder the program may not read opens with ".." alone and says why; in
+// a folder it may read but not search, every entry is a file that cannot be
+// opened, since the type of none can be read.
+TEST_F(HostileE2eTest, FoldersItMayNotReadOrSearchSayWhy) {
   if (!UnprivilegedLauncher()) GTEST_SKIP() << "running as root and setpriv cannot drop to an ordinary user here";
   ASSERT_TRUE(m_root.MakeDir("locked"));
   ASSERT_TRUE(m_root.MakeDir("locked/denied"));
   ASSERT_TRUE(m_root.WriteFile("locked/denied/secret.txt", "x"));
+  ASSERT_TRUE(m_root.MakeDir("locked/unsearchable"));
+  ASSERT_TRUE(m_root.MakeDir("locked/unsearchable/inner"));
+  ASSERT_TRUE(m_root.WriteFile("locked/unsearchable/note.txt", "x"));
   ASSERT_TRUE(m_root.WriteFile("locked/open.txt", "x"));
   const std::string locked = m_root / "locked";
+  const std::string unsearchable = locked + "/unsearchable";
   ASSERT_EQ(chmod((locked + "/denied").c_str(), 0), 0);
   ScopedDrives drives("E=" + locked);
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(OpenTheDrive());
   ASSERT_NO_FATAL_FAILURE(ExpectFolderView("E:\\", locked));
   ClickEntry(EntryOf(locked, "denied"));
-  ASSERT_TRUE(WaitForView("E:\\denied", 1));
+  ASSERT_TRUE(WaitForMessage("E:\\denied", 1, "Access is denied."));
   Shot("hostile-05-denied");
   ClickEntry(1);
   ASSERT_NO_FATAL_FAILURE(ExpectFolderView("E:\\", locked));
+  EXPECT_EQ(MessageInkWidth(m_image), 0) << "the message outlived its view";
   ExpectOpens(EntryOf(locked, "open.txt"), locked + "/open.txt");
-  ExpectCleanClose("denied folder");
+
+  // Read but not search: the names are listed, each with the file picture;
+  // a click on either says why and opens nothing.
+  ASSERT_EQ(chmod(unsearchable.c_str(), 0444), 0);
+  ClickEntry(EntryOf(locked, "unsearchable"));
+  const std::vector<std::string> names = ListingOrder(unsearchable);
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_TRUE(WaitForView("E:\\unsearchable", 3));
+  EXPECT_EQ(MessageInkWidth(m_image), 0);
+  for (int n = 2; n <= 3; ++n) EXPECT_EQ(IconOf(m_image, n), Icon::kFile) << Printable(names[n - 2]);
+  ClickEntry(EntryOf(unsearchable, "inner"));
+  ASSERT_TRUE(WaitForMessage("E:\\unsearchable", 3, "Access is denied."));
+  Shot("hostile-06-unsearchable");
+  ClickEntry(EntryOf(unsearchable, "note.txt"));
+  EXPECT_TRUE(HandledSoFar());
+  EXPECT_TRUE(WaitForMessage("E:\\unsearchable", 3, "Access is denied."));
+  EXPECT_TRUE(NoOpenerStarted());
+  ASSERT_EQ(chmod(unsearchable.c_str(), 0755), 0);
+  ExpectCleanClose("denied folders");
 }
 
 // A drive whose folder lies about 4,000 bytes deep: entries whose full path
 // passes the system's limit cannot have their attributes read, so they show
-// as folders and open empty; a short name there still opens as a file.
-TEST_F(HostileE2eTest, PathsPastTheLengthLimitOpenAsEmptyFolders) {
+// as files that cannot be opened; a short name there still opens as a file.
+TEST_F(HostileE2eTest, PathsPastTheLengthLimitCannotBeOpened) {
   constexpr std::size_t kDeep = 4000;
   std::string deep = m_root.path();
   int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -344,15 +372,13 @@ TEST_F(HostileE2eTest, PathsPastTheLengthLimitOpenAsEmptyFolders) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(OpenTheDrive());
   ASSERT_NO_FATAL_FAILURE(ExpectFolderView("F:\\", deep));
-  EXPECT_EQ(IconOf(m_image, EntryOf(deep, longFile)), Icon::kFolder);
-  Shot("hostile-06-deep");
+  Shot("hostile-07-deep");
 
   ExpectOpens(EntryOf(deep, "short.txt"), deep + "/short.txt");
   for (const std::string& name : {longFolder, longFile}) {
     ClickEntry(EntryOf(deep, name));
-    ASSERT_TRUE(WaitForView("F:\\" + name, 1));
-    ClickEntry(1);
-    ASSERT_TRUE(WaitForView("F:\\", 4));
+    EXPECT_TRUE(HandledSoFar());
+    ASSERT_TRUE(WaitForMessage("F:\\", 4, "The system cannot find the path specified.")) << name.substr(0, 6);
   }
   EXPECT_TRUE(NoOpenerStarted());
   ExpectCleanClose("deep paths");

@@ -31,10 +31,10 @@ bool RowHasInk(const Image& image, int n, int scroll) {
   return RegionHasInk(image, kRowLeft, BandTop(n, scroll), kRowRight, BandBottom(n, scroll) + 1);
 }
 
-std::vector<int> RowsWithInk(const Image& image, int scroll) {
+std::vector<int> RowsWithInk(const Image& image, int scroll, int bottom) {
   std::vector<int> rows;
   for (int n = 1;; ++n) {
-    if (BandBottom(n, scroll) >= image.height) break;
+    if (BandBottom(n, scroll) >= std::min(image.height, bottom)) break;
     if (BandTop(n, scroll) < kListAreaTop) continue;
     if (RowHasInk(image, n, scroll)) rows.push_back(n);
   }
@@ -45,6 +45,14 @@ int TextInkWidth(const Image& image, int n, int scroll) {
   int width = 0;
   for (int y = BandTop(n, scroll) - 1; y <= BandBottom(n, scroll) + 1; ++y)
     for (int x = kEntryLeft; x < kRowRight; ++x)
+      if (Inside(image, x, y) && IsDark(image.At(x, y))) width = std::max(width, x - kEntryLeft + 1);
+  return width;
+}
+
+int MessageInkWidth(const Image& image) {
+  int width = 0;
+  for (int y = kMessageTop; y < image.height; ++y)
+    for (int x = kEntryLeft; x < kMessageRight; ++x)
       if (Inside(image, x, y) && IsDark(image.At(x, y))) width = std::max(width, x - kEntryLeft + 1);
   return width;
 }

@@ -23,15 +23,25 @@ constexpr int kHighlightProbeX = 410;
 // The y of entry n's top-left corner in the window.
 constexpr int EntryTop(int n, int scroll = 0) { return kPitch * n + scroll; }
 
+// The message line: a band across the bottom of the list area, from the
+// window's left edge to the frame rate's left (x 730), its text starting at
+// x 22. While it shows, the list is drawn only above it.
+constexpr int kMessageTop = 578;
+constexpr int kMessageRight = 730;
+
 // Whether entry n's row (icon and text, x 6..422) holds anything but the
 // screen colour.
 bool RowHasInk(const Image& image, int n, int scroll = 0);
-// The entries 1, 2, ... whose rows lie wholly inside the window and hold ink,
-// scanning as far as the window reaches.
-std::vector<int> RowsWithInk(const Image& image, int scroll = 0);
+// The entries 1, 2, ... whose rows lie wholly inside the window, above row
+// `bottom`, and hold ink, scanning as far as the window reaches.
+std::vector<int> RowsWithInk(const Image& image, int scroll = 0, int bottom = 1 << 30);
 // How far the dark ink of entry n's text reaches right of x 22, in pixels;
 // 0 when there is none.
 int TextInkWidth(const Image& image, int n, int scroll = 0);
+
+// How far the dark ink of the message line's text reaches right of x 22;
+// 0 when there is none.
+int MessageInkWidth(const Image& image);
 
 enum class Icon { kNone, kFolder, kFile, kOther };
 // Which picture is drawn in entry n's icon place.

@@ -58,8 +58,8 @@ TEST_F(FileItemTest, RegisteredEntryIsSetUpFromItsPath) {
 TEST_F(FileItemTest, IconFollowsIsDirectoryAndMissingPicturesLeaveNone) {
   kbt::PictureCache& cache = kbt::PictureCache::Shared();
   CFileItemArray list;
-  // A folder, and a path that does not exist, both show the folder picture;
-  // a file asks for file.bmp, which is missing here, so it shows nothing.
+  // A folder shows the folder picture; a file, and a path that does not
+  // exist, ask for file.bmp, which is missing here, so they show nothing.
   const CFileItem& folder = list.Add(CFileItem(brask::CFile("sub")));
   const CFileItem& missing = list.Add(CFileItem(brask::CFile("gone")));
   const CFileItem& file = list.Add(CFileItem(brask::CFile("note.txt")));
@@ -67,9 +67,10 @@ TEST_F(FileItemTest, IconFollowsIsDirectoryAndMissingPicturesLeaveNone) {
   const kbt::Picture* folderPicture = cache.Get("folder.bmp").get();
   ASSERT_FALSE(folderPicture->empty());
   EXPECT_EQ(folder.GetIcon().GetPicture(), folderPicture);
-  EXPECT_EQ(missing.GetIcon().GetPicture(), folderPicture);
-  ASSERT_NE(file.GetIcon().GetPicture(), nullptr);
-  EXPECT_TRUE(file.GetIcon().GetPicture()->empty());
+  for (const CFileItem* item : {&missing, &file}) {
+    ASSERT_NE(item->GetIcon().GetPicture(), nullptr);
+    EXPECT_TRUE(item->GetIcon().GetPicture()->empty());
+  }
   EXPECT_EQ(list.GetCount(), 3u);
 }
 

@@ -61,12 +61,22 @@ class CFileDisk : public ::testing::Test {
   ScopedDrives m_drives;
 };
 
-TEST_F(CFileDisk, IsDirectoryCountsUnreadablePathsAsDirectories) {
-  EXPECT_TRUE(CFile("T:\\sub").IsDirectory());
-  EXPECT_TRUE(CFile("T:\\").IsDirectory());
-  EXPECT_FALSE(CFile("T:\\file.txt").IsDirectory());
-  EXPECT_TRUE(CFile("T:\\missing").IsDirectory());
-  EXPECT_TRUE(CFile("Q:\\unmapped").IsDirectory());
+TEST_F(CFileDisk, IsDirectoryNeedsTheDirectoryBitOrADriveRoot) {
+  const struct {
+    const char* path;
+    bool directory;
+  } cases[] = {
+      {"T:\\sub", true},
+      {"T:\\", true},
+      {"T:\\file.txt", false},
+      {"T:\\missing", false},        // attributes that cannot be read
+      {"T:\\file.txt\\x", false},
+      {"Q:\\unmapped", false},
+      {"Q:\\", true},                // a drive root is a folder, ready or not
+      {"q:/", true},
+      {"Q:", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CFile(c.path).IsDirectory(), c.directory) << c.path;
 }
 
 TEST_F(CFileDisk, TestsAndSize) {
