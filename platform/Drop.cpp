@@ -71,9 +71,11 @@ void DeliverLocked(WindowObject& window, const std::string& data) {
     std::string drivePath = TavrelLinuxToDrivePath(path);
     if (!drivePath.empty()) files.push_back(std::move(drivePath));
   }
-  const bool any = !files.empty();
-  FinishLocked(window, any);
-  if (any) PostLocked(window, WM_DROPFILES, reinterpret_cast<WPARAM>(NewDropLocked(std::move(files))), 0);
+  // A full queue refuses the message and releases the drop.
+  const bool taken =
+      !files.empty() &&
+      PostLocked(window, WM_DROPFILES, reinterpret_cast<WPARAM>(NewDropLocked(std::move(files))), 0);
+  FinishLocked(window, taken);
 }
 
 // Reads (and deletes) a property of our window: false when it cannot be read

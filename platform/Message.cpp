@@ -8,6 +8,19 @@ namespace {
 // The hwnd filter value that selects only messages posted to the thread.
 const HWND kThreadOnly = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
 
+// The most messages a thread's queue holds, as on Windows; more are refused.
+// (The request to destroy a window whose X window went is always queued.)
+constexpr std::size_t kMaxPostedMessages = 10000;
+
+// The most batches of X events one PeekMessageA reads before it looks at the
+// posted messages and answers, so that a flood from another client cannot
+// keep it from answering.
+constexpr int kBatchesPerPeek = 64;
+
+// One thread at a time reads the main connection's events, so that they are
+// handled in the order they came.
+std::mutex g_pumpLock;
+
 bool InRange(UINT message, UINT low, UINT high) {
   return (low == 0 && high == 0) || (message >= low && message <= high);
 }
@@ -105,18 +118,19 @@ void HandleEventLocked(Display* display, XEvent& event) {
 
 }  // namespace
 
-void PostLocked(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam) {
+bool PostLocked(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam) {
   PostedMessage posted;
   posted.msg.hwnd = window.handle;
   posted.msg.message = message;
   posted.msg.wParam = wParam;
   posted.msg.lParam = lParam;
   posted.msg.time = TickCount();
-  if (window.owner->dead) {
+  if (window.owner->dead || window.owner->posted.size() >= kMaxPostedMessages) {
     DiscardLocked(posted);
-    return;
+    return false;
   }
   window.owner->posted.push_back(posted);
+  return true;
 }
 
 void CompleteLocked(SentMessage& sent, LRESULT result) {
@@ -145,24 +159,33 @@ void ForgetMessagesLocked(WindowObject& window) {
   }
 }
 
-void PumpXEventsLocked() {
+bool PumpXEvents(std::unique_lock<std::mutex>& lock) {
   Display* display = MainDisplayIfOpen();
-  if (display == nullptr) return;
+  if (display == nullptr) return false;
+  lock.unlock();
+  std::unique_lock<std::mutex> pump(g_pumpLock);
+  static XEvent* const events = new XEvent[kEventBatch];  // guarded by g_pumpLock; never freed
+  int count = 0;
+  bool more = false;
   if (!MainDisplayLost()) {
-    // XPending reads what the server sent without blocking.
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      HandleEventLocked(display, event);
-    }
-    CheckDropDeadlinesLocked();
+    // The socket is read (without blocking) only once the events read before
+    // are taken; what comes meanwhile waits in the server. The events filter
+    // (EventFilter.h) keeps what one read brings small whatever other
+    // clients send.
+    while (count < kEventBatch && (XQLength(display) > 0 || XEventsQueued(display, QueuedAfterReading) > 0))
+      XNextEvent(display, &events[count++]);
+    more = count == kEventBatch;
   }
+  lock.lock();
+  for (int i = 0; i < count; ++i) HandleEventLocked(display, events[i]);
+  if (!MainDisplayLost()) CheckDropDeadlinesLocked();
   if (MainDisplayLost() && !g_lossHandled) {
     // The server is gone, and every window with it.
     g_lossHandled = true;
     for (auto& [hwnd, window] : State().windows)
       if (!window->destroying) PostDestroyRequestLocked(*window);
   }
+  return more;
 }
 
 LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -195,16 +218,17 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
   }
   queue->inLoop = true;
   const bool remove = (removeMsg & PM_REMOVE) != 0;
-  bool pumped = false;
+  bool pump = true;
+  int batches = 0;
   for (;;) {
-    // Sent messages are served before anything else is looked at.
+    // Sent messages are served before anything else is looked at, also
+    // between two batches of X events.
     if (!queue->sent.empty()) {
       ServeOne(lock, *queue);
       continue;
     }
-    if (!pumped) {
-      PumpXEventsLocked();
-      pumped = true;
+    if (pump) {
+      pump = PumpXEvents(lock) && ++batches < kBatchesPerPeek;
       continue;
     }
     bool restart = false;

@@ -3,8 +3,9 @@
 // One mutex (PlatformState::lock) guards every table here: windows, classes,
 // device contexts, drops and the threads' message queues. Window procedures
 // are always called with it released. The main X connection is used only with
-// it held; the X error handlers never take it, so Xlib's own lock may nest
-// inside it.
+// it held, but for the reading of its events (PumpXEvents), which takes a
+// lock of its own instead and the state lock after it; the X error handlers
+// never take either, so Xlib's own lock may nest inside them.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -149,16 +150,20 @@ Display* MainDisplayIfOpen();
 const XAtoms& Atoms();  // valid once MainDisplay() succeeded
 bool MainDisplayLost();
 
-// Queues a message for the window's thread (lock held).
-void PostLocked(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues a message for the window's thread (lock held); false, and a drop in
+// wParam of WM_DROPFILES released, when the thread has ended or its queue is full.
+bool PostLocked(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 // Completes a sent message and wakes its sender (lock held).
 void CompleteLocked(SentMessage& sent, LRESULT result);
 // The window is going: wakes every sender waiting on it with 0 and drops the
 // messages posted to it (lock held).
 void ForgetMessagesLocked(WindowObject& window);
-// Reads the main connection's pending events without blocking and turns them
-// into messages (lock held).
-void PumpXEventsLocked();
+// Reads a batch of at most kEventBatch of the main connection's pending
+// events without blocking and turns them into messages. `lock` holds the
+// state lock; it is released while the events are read, so that other
+// threads get in between batches. True when more events wait.
+constexpr int kEventBatch = 1024;
+bool PumpXEvents(std::unique_lock<std::mutex>& lock);
 
 // Calls the window's procedure on this thread (lock not held); 0 when the
 // window is gone.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/EventFilter.h"
 #include "platform/WindowInternal.h"
 #include "platform/x11.h"
 
@@ -81,6 +82,13 @@ MainConnection* OpenMain() {
                    &a.xdndTypeList, &a.xdndActionCopy, &a.textUriList,  &a.incr,          &a.dropProperty};
   static_assert(sizeof(slots) / sizeof(slots[0]) == count);
   for (int i = 0; i < count; ++i) *slots[i] = atoms[i];
+  // Only what PumpXEvents acts on is queued, and no more of it than the most
+  // a thread's queue holds on Windows; in place before any thread can read.
+  EventFilterSpec filter;
+  filter.clientMessageTypes = {a.wmProtocols, a.xdndEnter, a.xdndPosition, a.xdndLeave, a.xdndDrop};
+  filter.eventTypes = {SelectionNotify, SelectionRequest, PropertyNotify};
+  filter.maxQueued = 10000;
+  FilterEvents(display, filter);
   g_main.store(main);
   return main;
 }

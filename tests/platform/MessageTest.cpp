@@ -2,6 +2,7 @@
 // close requests from the X server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -12,12 +13,16 @@
 #include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XClient.h"
+#include "tests/support/XFlood.h"
 
 namespace {
 
 using tavrel::test::TestDisplay;
 using tavrel::test::WaitUntil;
+using tavrel::test::ClientMessageFor;
+using tavrel::test::ResidentBytes;
 using tavrel::test::XClient;
+using tavrel::test::XFlood;
 
 constexpr UINT kAnswer = WM_USER + 1;  // answers wParam + lParam
 
@@ -172,6 +177,113 @@ TEST_F(MessageTest, SentMessagesComeBeforePostedOnesAndFiltersApply) {
   EXPECT_EQ(TavrelX11WindowOf(hwnd), 0u);
   EXPECT_FALSE(PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// Two other clients flood the window with client messages that mean nothing
+// to it, as fast as the server takes them. The window's thread, looping as a
+// program's message loop does, keeps serving another thread's SetWindowTextA
+// meanwhile: the titles are all set before the flood is over. Memory does not
+// follow the flood, and a close request sent after it still arrives.
+TEST_F(MessageTest, FloodOfClientMessagesStarvesNoSenderAndGrowsNoMemory) {
+  HWND hwnd = Create();
+  ASSERT_NE(hwnd, nullptr);
+  const Window xid = TavrelX11WindowOf(hwnd);
+  XClient client;
+  const XEvent event = ClientMessageFor(client.display(), xid, "TAVREL_TEST_FLOOD");
+  constexpr std::size_t kPerClient = 3'000'000;
+  constexpr std::size_t kTitlesFrom = 500'000;  // sent, by both together
+  constexpr int kTitles = 20;
+  Drain();
+  const std::size_t residentBefore = ResidentBytes();
+  std::size_t residentPeak = residentBefore;
+  std::atomic<std::size_t> floodAtLastTitle{0};
+  std::atomic<int> titlesSet{0};
+  std::atomic<bool> titlesDone{false};
+  {
+    XFlood first(xid, event, NoEventMask, kPerClient);
+    XFlood second(xid, event, NoEventMask, kPerClient);
+    const auto flooded = [&] { return first.sent() + second.sent(); };
+    std::thread titles;
+    MSG msg;
+    while (!(titlesDone && first.reachedLimit() && second.reachedLimit())) {
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(1);
+      residentPeak = std::max(residentPeak, ResidentBytes());
+      if (!titles.joinable() && flooded() >= kTitlesFrom) {
+        titles = std::thread([&] {
+          for (int i = 0; i < kTitles; ++i)
+            titlesSet += SetWindowTextA(hwnd, ("title " + std::to_string(i)).c_str()) ? 1 : 0;
+          floodAtLastTitle = flooded();
+          titlesDone = true;
+        });
+      }
+    }
+    titles.join();
+  }
+  EXPECT_EQ(titlesSet, kTitles);
+  EXPECT_TRUE(client.WaitForName(xid, "title " + std::to_string(kTitles - 1)));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Not in the sanitizer builds: their allocators keep freed blocks, and they
+  // read the connection more slowly than the server fills it, so that one
+  // read of Xlib's lasts as long as the flood.
+  EXPECT_LT(floodAtLastTitle, 2 * kPerClient) << "the titles were set only once the flood was over";
+  EXPECT_LT(residentPeak - residentBefore, std::size_t{16} << 20) << "resident memory grew with the flood";
+#endif
+
+  ASSERT_TRUE(client.SendDeleteWindow(xid));
+  EXPECT_TRUE(WaitUntil([&] {
+    Drain();
+    return TavrelX11WindowOf(hwnd) == 0;
+  }));
+}
+
+// A thread's queue holds at most 10,000 posted messages, as on Windows; more
+// are refused until it has room again. The window's thread sleeps while the
+// close requests of another client come in (read by this thread's loop, in
+// rounds that end with a request to a window of this thread, so that all of
+// a round has been read).
+TEST_F(MessageTest, PostedMessagesStopAtTenThousand) {
+  constexpr int kRounds = 12;
+  constexpr int kPerRound = 1000;
+  HWND marker = Create();
+  ASSERT_NE(marker, nullptr);
+  std::promise<HWND> made;
+  std::promise<void> drain;
+  std::promise<int> closes;
+  std::thread sleeper([&] {
+    HWND hwnd = Create();
+    made.set_value(hwnd);
+    drain.get_future().wait();
+    int count = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE)) count += msg.message == WM_CLOSE ? 1 : 0;
+    closes.set_value(count);
+    // With room again, the next request is taken.
+    XClient another;
+    another.SendDeleteWindow(TavrelX11WindowOf(hwnd));
+    EXPECT_TRUE(WaitUntil([&] {
+      return PeekMessageA(&msg, hwnd, WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE;
+    }));
+    DestroyWindow(hwnd);
+  });
+  const HWND target = made.get_future().get();
+  ASSERT_NE(target, nullptr);
+  XClient client;
+  XEvent close = ClientMessageFor(client.display(), TavrelX11WindowOf(target), "WM_PROTOCOLS");
+  close.xclient.data.l[0] = static_cast<long>(client.AtomOf("WM_DELETE_WINDOW"));
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kPerRound; ++i) XSendEvent(client.display(), close.xclient.window, False, NoEventMask, &close);
+    client.SendDeleteWindow(TavrelX11WindowOf(marker));
+    MSG msg;
+    const bool roundRead =
+        WaitUntil([&] { return PeekMessageA(&msg, marker, WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE; });
+    EXPECT_TRUE(roundRead) << "round " << round;
+    if (!roundRead) break;
+  }
+  drain.set_value();
+  EXPECT_EQ(closes.get_future().get(), 10000);
+  sleeper.join();
+  DestroyWindow(marker);
 }
 
 TEST_F(MessageTest, UnknownHandlesAndThreadMessages) {
