@@ -2,7 +2,11 @@
 // first frame presented (the library's "first-frame" trace event), against
 // spawning a program that does nothing; idle: the explorer's processor use
 // while it shows the drive view, against a thread that only sleeps 1 ms in a
-// loop, as the message loop does when its queue is empty.
+// loop, as the message loop does when its queue is empty; a big folder: the
+// folder of 1,000,000 files opened in the program by a click, until its last
+// entry is in (the explorer's "folder-built"), with the frames it presents
+// meanwhile (the library's "frame" events), and a close request halfway
+// through its build to the end of the process.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +23,14 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "app/MyFrame.h"
 #include "bench/BenchSupport.h"
 #include "bench/Benchmarks.h"
 #include "platform/win32.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
 extern char** environ;
@@ -97,6 +105,9 @@ class Child {
       for (std::size_t end; (end = m_buffer.find('\n')) != std::string::npos;) {
         const std::string line = m_buffer.substr(0, end);
         m_buffer.erase(0, end + 1);
+        const std::size_t space = line.rfind(' ');
+        if (line.compare(0, 4, "kbt ") == 0 && space != std::string::npos && space > 4)
+          m_events.emplace_back(line.substr(4, space - 4), std::atoll(line.c_str() + space + 1));
         if (line.compare(0, prefix.size(), prefix) == 0) return std::atoll(line.c_str() + prefix.size());
       }
       const std::int64_t left = (deadline - MonotonicNs()) / 1000000;
@@ -115,6 +126,13 @@ class Child {
       }
       m_buffer.append(chunk, static_cast<std::size_t>(got));
     }
+  }
+  // The times of every `event` line read so far, in order.
+  std::vector<std::int64_t> Times(const std::string& event) const {
+    std::vector<std::int64_t> times;
+    for (const auto& [name, at] : m_events)
+      if (name == event) times.push_back(at);
+    return times;
   }
   // Waits at most `timeoutMs` for the child to end by itself (its end of the
   // trace pipe closes as it exits) and reaps it; the time it ended, or -1.
@@ -141,6 +159,7 @@ class Child {
   std::int64_t m_spawnedAt = 0;
   std::int64_t m_closedAt = -1;
   std::string m_buffer;
+  std::vector<std::pair<std::string, std::int64_t>> m_events;
 };
 
 // Processor time in seconds (user + system) of /proc/<path>/stat, or -1.
@@ -221,6 +240,105 @@ std::string Percent(double share) {
   return text;
 }
 
+constexpr int kBigFolderRuns = 3;
+constexpr int kBuildTimeoutMs = 60000;
+
+// One run of the explorer on drive F:, the folder of 1,000,000 files, opened
+// from the drive view by a click. With `closeAfter` >= 0, a close request
+// goes that many seconds after the click and the result is the time from it
+// to the process's end; otherwise the figures of the build: seconds from the
+// click to the last entry, frames presented meanwhile, the longest time
+// between two frames, the time to the first frame after the click (the one
+// that shows the first screenful, since the click is handled at the start of
+// a frame). Empty when a step failed.
+std::vector<double> BigFolderRun(tavrel::test::XClient& x, const std::vector<std::string>& explorer,
+                                 const std::vector<std::string>& env, double closeAfter) {
+  Child run(explorer, env);
+  if (run.WaitForEvent("first-frame", kFirstFrameTimeoutMs) < 0) return {};
+  const Window window = x.WaitForWindowByName(CMyFrame::kTitle, std::chrono::seconds(10));
+  // The drive view: C:\ then F:\, 17 pixels apart from y 17.
+  if (window == 0 || !x.MovePointerIn(window, 60, 17 * 2 + 7)) return {};
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::int64_t click = MonotonicNs();
+  if (!x.Click(1)) return {};
+  if (closeAfter >= 0) {
+    std::this_thread::sleep_until(Clock::now() + std::chrono::duration<double>(closeAfter));
+    const std::int64_t request = MonotonicNs();
+    if (!x.SendDeleteWindow(window)) return {};
+    const std::int64_t ended = run.WaitForExit(20000);
+    if (ended < 0) return {};
+    return {static_cast<double>(ended - request) / 1e9};
+  }
+  const std::int64_t built = run.WaitForEvent("folder-built", kBuildTimeoutMs);
+  if (built < 0) return {};
+  std::int64_t last = click;
+  std::int64_t longest = 0;
+  std::int64_t first = -1;
+  double frames = 0;
+  for (const std::int64_t at : run.Times("frame")) {
+    if (at <= click) continue;
+    if (first < 0) first = at - click;
+    longest = std::max(longest, at - last);
+    last = at;
+    ++frames;
+  }
+  return {static_cast<double>(built - click) / 1e9, frames, static_cast<double>(longest) / 1e9,
+          static_cast<double>(first) / 1e9};
+}
+
+void BigFolderInProgram(const std::vector<std::string>& explorer) {
+  const std::string folder = DiskFolder("1m", 1000000, 7);
+  if (folder.empty()) {
+    Note("big folder: cannot make the folder of 1,000,000 files under " + DiskDataRoot());
+    return;
+  }
+  tavrel::test::XClient x;
+  if (!x.ok()) {
+    Note("big folder: no X connection");
+    return;
+  }
+  const std::vector<std::string> env{"TAVREL_DRIVES=C=/;F=" + folder};
+  std::vector<double> opens, rates, longest, firsts, closes;
+  for (int i = 0; i < kBigFolderRuns; ++i) {
+    const std::vector<double> figures = BigFolderRun(x, explorer, env, -1);
+    if (figures.size() != 4) continue;
+    opens.push_back(figures[0]);
+    rates.push_back(figures[1] / figures[0]);
+    longest.push_back(figures[2]);
+    firsts.push_back(figures[3]);
+  }
+  if (opens.empty()) {
+    Note("big folder: no run of the explorer finished its build");
+    return;
+  }
+  const double open = Median(opens);
+  for (int i = 0; i < kBigFolderRuns; ++i) {
+    const std::vector<double> figures = BigFolderRun(x, explorer, env, open / 2);
+    if (figures.size() == 1) closes.push_back(figures[0]);
+  }
+  // 0.1 s after the click: in the frame that handles it, which waits for
+  // the directory search (in name order, it reads the whole folder first).
+  std::vector<double> earlyCloses;
+  for (int i = 0; i < kBigFolderRuns; ++i) {
+    const std::vector<double> figures = BigFolderRun(x, explorer, env, 0.1);
+    if (figures.size() == 1) earlyCloses.push_back(figures[0]);
+  }
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "%.1f/s", Median(rates));
+  Emit({"program: 1,000,000 files, click to last entry", Ms(Median(opens), 0), "", "", ""});
+  Emit({"  first screenful (click to the next frame)", Ms(Median(firsts), 0), "", "<= 1000 ms",
+        Verdict(Median(firsts) <= 1.0)});
+  Emit({"  frames shown meanwhile", rate, "", ">= 30/s", Verdict(Median(rates) >= 30)});
+  Emit({"  longest time between two of them", Ms(Median(longest), 0), "", "<= 33 ms (30/s at every moment)",
+        Verdict(Median(longest) <= 1.0 / 30)});
+  if (!closes.empty())
+    Emit({"  close request halfway to process end", Ms(Median(closes), 1), "", "<= 200 ms",
+          Verdict(Median(closes) <= 0.2)});
+  if (!earlyCloses.empty())
+    Emit({"  close request 0.1 s after the click to process end", Ms(Median(earlyCloses), 1), "", "<= 200 ms",
+          Verdict(Median(earlyCloses) <= 0.2)});
+}
+
 }  // namespace
 
 void ProgramBenchmark() {
@@ -261,34 +379,38 @@ void ProgramBenchmark() {
         "<= 100 ms", Verdict(start <= 0.100)});
 
   const double floorShare = SleepLoopShare();
-  Child idle(explorer, env);
-  if (idle.WaitForEvent("first-frame", kFirstFrameTimeoutMs) < 0) {
-    Note("idle: the explorer showed no first frame");
-    return;
-  }
-  std::this_thread::sleep_for(kIdleSettle);
-  const pid_t server = OurXvfb();
-  const std::string serverStat = "/proc/" + std::to_string(server) + "/stat";
-  const std::vector<double> before = ThreadCpuSeconds(idle.pid());
-  const double serverBefore = server > 0 ? CpuSeconds(serverStat) : -1;
-  const Clock::time_point from = Clock::now();
-  std::this_thread::sleep_for(kIdleSpan);
-  const std::vector<double> after = ThreadCpuSeconds(idle.pid());
-  const double serverAfter = server > 0 ? CpuSeconds(serverStat) : -1;
-  const double wall = std::chrono::duration<double>(Clock::now() - from).count();
-  if (before.empty() || before.size() != after.size() || before[0] < 0) {
-    Note("idle: the explorer's threads changed while it was measured");
-    return;
-  }
-  double total = 0;
-  for (std::size_t i = 0; i < before.size(); ++i) total += after[i] - before[i];
-  const double share = total / wall;
-  Emit({"idle in the drive view, all threads", Percent(share) + " of a core", "1 ms sleep loop " + Percent(floorShare),
-        "<= 5%", Verdict(share <= 0.05)});
-  Emit({"  main thread (message loop)", Percent((after[0] - before[0]) / wall), "", "", ""});
-  Emit({"  other threads (frames at 60 Hz)", Percent((total - (after[0] - before[0])) / wall), "", "", ""});
-  if (serverBefore >= 0 && serverAfter >= 0)
-    Emit({"  the X server showing those frames", Percent((serverAfter - serverBefore) / wall), "", "", ""});
+  {
+    Child idle(explorer, env);
+    if (idle.WaitForEvent("first-frame", kFirstFrameTimeoutMs) < 0) {
+      Note("idle: the explorer showed no first frame");
+      return;
+    }
+    std::this_thread::sleep_for(kIdleSettle);
+    const pid_t server = OurXvfb();
+    const std::string serverStat = "/proc/" + std::to_string(server) + "/stat";
+    const std::vector<double> before = ThreadCpuSeconds(idle.pid());
+    const double serverBefore = server > 0 ? CpuSeconds(serverStat) : -1;
+    const Clock::time_point from = Clock::now();
+    std::this_thread::sleep_for(kIdleSpan);
+    const std::vector<double> after = ThreadCpuSeconds(idle.pid());
+    const double serverAfter = server > 0 ? CpuSeconds(serverStat) : -1;
+    const double wall = std::chrono::duration<double>(Clock::now() - from).count();
+    if (before.empty() || before.size() != after.size() || before[0] < 0) {
+      Note("idle: the explorer's threads changed while it was measured");
+      return;
+    }
+    double total = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) total += after[i] - before[i];
+    const double share = total / wall;
+    Emit({"idle in the drive view, all threads", Percent(share) + " of a core", "1 ms sleep loop " + Percent(floorShare),
+          "<= 5%", Verdict(share <= 0.05)});
+    Emit({"  main thread (message loop)", Percent((after[0] - before[0]) / wall), "", "", ""});
+    Emit({"  other threads (frames at 60 Hz)", Percent((total - (after[0] - before[0])) / wall), "", "", ""});
+    if (serverBefore >= 0 && serverAfter >= 0)
+      Emit({"  the X server showing those frames", Percent((serverAfter - serverBefore) / wall), "", "", ""});
+  }  // the idle explorer ends here: the next runs find their window by its caption
+
+  BigFolderInProgram(explorer);
 }
 
 }  // namespace bench

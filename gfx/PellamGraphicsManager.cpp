@@ -58,9 +58,12 @@ bool CPellamGraphicsManager::Present() {
   if (!m_presenter || m_lost) return !m_lost;
   if (!m_presenter->Present()) {
     m_lost = true;
-  } else if (!m_presentedOnce) {
+  } else {
+    if (IsPresentingToWindow()) {
+      if (!m_presentedOnce) kbt::TraceEvent("first-frame");
+      kbt::TraceEvent("frame");
+    }
     m_presentedOnce = true;
-    if (IsPresentingToWindow()) kbt::TraceEvent("first-frame");
   }
   return !m_lost;
 }

@@ -12,8 +12,8 @@ namespace kbt {
 // Linux only; on Windows it does nothing.
 //
 // Events: "first-frame" when a window's first frame has been handed to the
-// window system; the explorer adds "folder-built" when the last entry of a
-// folder view is in.
+// window system, then "frame" for it and every frame after it; the explorer
+// adds "folder-built" when the last entry of a folder view is in.
 void TraceEvent(const char* event);
 
 }  // namespace kbt
