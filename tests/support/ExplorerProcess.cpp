@@ -55,8 +55,9 @@ ExplorerProcess::ExplorerProcess(const std::vector<std::string>& launcher, const
   Spawn(launcher, program, workingFolder, {}, false);
 }
 
-ExplorerProcess::ExplorerProcess(const std::string& program, const std::vector<std::string>& environment) {
-  Spawn({}, program, program.substr(0, program.rfind('/')), environment, true);
+ExplorerProcess::ExplorerProcess(const std::string& program, const std::vector<std::string>& environment,
+                                 const std::string& workingFolder) {
+  Spawn({}, program, workingFolder.empty() ? program.substr(0, program.rfind('/')) : workingFolder, environment, true);
 }
 
 void ExplorerProcess::Spawn(const std::vector<std::string>& launcher, const std::string& program,

@@ -22,11 +22,12 @@ class ExplorerProcess {
   // It runs in `workingFolder` with this process's environment and output.
   ExplorerProcess(const std::vector<std::string>& launcher, const std::string& program,
                   const std::string& workingFolder);
-  // Started in the folder that holds the program (and its two pictures), in
-  // this process's environment plus the "NAME=value" entries given, with
-  // standard output to /dev/null and standard error into a file of its own
-  // that StandardError() reads.
-  ExplorerProcess(const std::string& program, const std::vector<std::string>& environment);
+  // Started in `workingFolder`, or when it is empty in the folder that holds
+  // the program (and its two pictures), in this process's environment plus
+  // the "NAME=value" entries given, with standard output to /dev/null and
+  // standard error into a file of its own that StandardError() reads.
+  ExplorerProcess(const std::string& program, const std::vector<std::string>& environment,
+                  const std::string& workingFolder = "");
   ~ExplorerProcess();
   ExplorerProcess(const ExplorerProcess&) = delete;
   ExplorerProcess& operator=(const ExplorerProcess&) = delete;

@@ -1,0 +1,84 @@
+/* A preloaded library (LD_PRELOAD) that makes stat slow, standing in for a
+ * slow network file system: stat, lstat, fstatat and statx (and their 64-bit
+ * names) of a path whose last name starts with TAVREL_SLOW_STAT_NAMED wait
+ * TAVREL_SLOW_STAT_US microseconds before they do what they always do. Both
+ * are read once. Without either, or for other names, nothing waits.
+ *
+ * The wait is no cancellation point, as a stat that waits for a server is
+ * not: a thread cannot be cancelled out of it. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+struct stat;
+struct stat64;
+struct statx;
+
+static long g_delay = -1;
+static const char* g_named = NULL;
+
+static void ReadSettings(void) {
+  if (g_delay >= 0) return;
+  const char* text = getenv("TAVREL_SLOW_STAT_US");
+  const char* named = getenv("TAVREL_SLOW_STAT_NAMED");
+  long delay = text != NULL ? atol(text) : 0;
+  if (delay < 0 || named == NULL || *named == '\0') delay = 0;
+  g_named = named;
+  g_delay = delay;
+}
+
+static void Wait(const char* path) {
+  ReadSettings();
+  if (g_delay == 0 || path == NULL) return;
+  const char* slash = strrchr(path, '/');
+  const char* last = slash != NULL ? slash + 1 : path;
+  if (strncmp(last, g_named, strlen(g_named)) != 0) return;
+  int state = 0;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+  struct timespec left = {g_delay / 1000000, (g_delay % 1000000) * 1000};
+  while (nanosleep(&left, &left) != 0) {
+  }
+  pthread_setcancelstate(state, NULL);
+}
+
+#define NEXT(name) ((name##_fn)dlsym(RTLD_NEXT, #name))
+
+typedef int (*stat_fn)(const char*, struct stat*);
+typedef int (*stat64_fn)(const char*, struct stat64*);
+typedef int (*lstat_fn)(const char*, struct stat*);
+typedef int (*lstat64_fn)(const char*, struct stat64*);
+typedef int (*fstatat_fn)(int, const char*, struct stat*, int);
+typedef int (*fstatat64_fn)(int, const char*, struct stat64*, int);
+typedef int (*statx_fn)(int, const char*, int, unsigned, struct statx*);
+
+int stat(const char* path, struct stat* st) {
+  Wait(path);
+  return NEXT(stat)(path, st);
+}
+int stat64(const char* path, struct stat64* st) {
+  Wait(path);
+  return NEXT(stat64)(path, st);
+}
+int lstat(const char* path, struct stat* st) {
+  Wait(path);
+  return NEXT(lstat)(path, st);
+}
+int lstat64(const char* path, struct stat64* st) {
+  Wait(path);
+  return NEXT(lstat64)(path, st);
+}
+int fstatat(int dir, const char* path, struct stat* st, int flags) {
+  Wait(path);
+  return NEXT(fstatat)(dir, path, st, flags);
+}
+int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
+  Wait(path);
+  return NEXT(fstatat64)(dir, path, st, flags);
+}
+int statx(int dir, const char* path, int flags, unsigned mask, struct statx* st) {
+  Wait(path);
+  return NEXT(statx)(dir, path, flags, mask, st);
+}
