@@ -4,80 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#ifdef _WIN32
-#include "platform/win32.h"
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "gfx/BmpReader.h"
+#include "gfx/RegularFile.h"
 
 namespace kbt {
 
 namespace {
-
-// A file opened for reading only when it is a regular file. Opening never
-// waits: a FIFO or a device under a picture's name would otherwise hold the
-// frame thread in the open (or the first read) until a writer came.
-class RegularFile {
- public:
-  explicit RegularFile(const std::string& name) {
-#ifdef _WIN32
-    m_handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_handle != INVALID_HANDLE_VALUE && GetFileType(m_handle) != FILE_TYPE_DISK) Close();
-#else
-    m_fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st;
-    if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) Close();
-#endif
-  }
-  ~RegularFile() { Close(); }
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-
-  bool IsOpen() const {
-#ifdef _WIN32
-    return m_handle != INVALID_HANDLE_VALUE;
-#else
-    return m_fd >= 0;
-#endif
-  }
-
-  // Up to `size` bytes into `into`: the count read, 0 at the end, -1 on an error.
-  long long Read(std::uint8_t* into, std::size_t size) {
-#ifdef _WIN32
-    DWORD got = 0;
-    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    return ReadFile(m_handle, into, asked, &got, nullptr) ? static_cast<long long>(got) : -1;
-#else
-    for (;;) {
-      const ssize_t got = ::read(m_fd, into, std::min<std::size_t>(size, 1u << 30));
-      if (got >= 0 || errno != EINTR) return got;
-    }
-#endif
-  }
-
- private:
-  void Close() {
-#ifdef _WIN32
-    if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
-    m_handle = INVALID_HANDLE_VALUE;
-#else
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-#endif
-  }
-
-#ifdef _WIN32
-  HANDLE m_handle = INVALID_HANDLE_VALUE;
-#else
-  int m_fd = -1;
-#endif
-};
 
 // The whole file, or false when it cannot be opened or read, is not a
 // regular file, or is larger than `limit`. Reads in blocks rather than
