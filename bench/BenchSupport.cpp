@@ -43,6 +43,26 @@ double Percentile(std::vector<double> samples, double p) {
   return samples[index];
 }
 
+double FewestFramesInASecond(const std::vector<double>& frames, double from, double to) {
+  if (to - from < 1) {
+    double count = 0;
+    for (double at : frames) count += at > from && at <= to;
+    return to > from ? count / (to - from) : 0;
+  }
+  // The count only changes where a window's start or end meets a frame, so
+  // windows starting at `from` and just after each frame cover every case.
+  std::vector<double> starts{from};
+  for (double at : frames)
+    if (at >= from && at + 1 <= to) starts.push_back(at);
+  double fewest = static_cast<double>(frames.size());
+  for (double start : starts) {
+    double count = 0;
+    for (double at : frames) count += at > start && at <= start + 1;
+    fewest = std::min(fewest, count);
+  }
+  return fewest;
+}
+
 std::size_t ResidentBytes() {
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
   if (statm == nullptr) return 0;

@@ -22,6 +22,11 @@ double Median(std::vector<double> samples);
 // The value below which a share `p` (0..1) of `samples` lie, nearest rank; 0 for none.
 double Percentile(std::vector<double> samples, double p);
 
+// The fewest of `frames` (times in seconds, ascending) that fall in any one
+// second of [from, to]: the frames a person sees in the worst second. For a
+// span shorter than a second, the frames in it scaled to a second.
+double FewestFramesInASecond(const std::vector<double>& frames, double from, double to);
+
 // Resident memory of this process in bytes (/proc/self/statm); 0 when unreadable.
 std::size_t ResidentBytes();
 

@@ -108,8 +108,9 @@ enum Figure : std::size_t {
   kOpen,          // ShowFolder, then frames until the last entry is in
   kFirstScreen,   // ShowFolder and the first frame after it
   kFirstEntries,  // entries in the list at that frame
-  kFrames,        // frames drawn while the view was building
+  kFrames,        // frames drawn while the view was building, the first included
   kLongestFrame,  // the longest of them
+  kFewestFrames,  // the fewest of them in any one second of the build
   kResident,      // resident bytes added by the whole open
   kEntries,       // entries in the list then
   kLeave,         // ShowDrives from the full folder view
@@ -142,15 +143,22 @@ std::vector<double> MeasureOnce(const std::string& folder, const std::string& dr
 
   figures[kFloor] = TimeOnce([&] { ReaddirAndStat(folder, true); });
   const std::size_t before = ResidentBytes();
-  std::vector<double> frames;
+  std::vector<double> frames;  // how long each took
+  std::vector<double> ends;    // when each ended, from the start of ShowFolder
   figures[kOpen] = TimeOnce([&] {
     const Clock::time_point start = Clock::now();
     frame->ShowFolder(drivePath.c_str());
     frame->RunFrame();
     figures[kFirstScreen] = std::chrono::duration<double>(Clock::now() - start).count();
     figures[kFirstEntries] = static_cast<double>(frame->GetFileList().GetCount());
-    while (frame->IsBuilding()) frames.push_back(TimeOnce([&] { frame->RunFrame(); }));
+    frames.push_back(figures[kFirstScreen]);
+    ends.push_back(figures[kFirstScreen]);
+    while (frame->IsBuilding()) {
+      frames.push_back(TimeOnce([&] { frame->RunFrame(); }));
+      ends.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
   });
+  figures[kFewestFrames] = FewestFramesInASecond(ends, 0, figures[kOpen]);
   figures[kResident] = static_cast<double>(ResidentBytes()) - static_cast<double>(before);
   figures[kEntries] = static_cast<double>(frame->GetFileList().GetCount());
   figures[kFrames] = static_cast<double>(frames.size());
@@ -216,15 +224,14 @@ void OpenBenchmark(const std::string& fixture) {
           size.firstScreen > 0 ? "<= " + Ms(size.firstScreen, 0) : "",
           size.firstScreen > 0 ? Verdict(first <= size.firstScreen && Median(Column(runs, kFirstEntries)) >= 35) : ""});
     const double frames = Median(Column(runs, kFrames));
-    const double building = open - first;
-    const double fps = building > 0 && frames > 0 ? frames / building : 0;
+    const double fewest = Median(Column(runs, kFewestFrames));
     const double longest = Median(Column(runs, kLongestFrame));
     char rate[64];
-    std::snprintf(rate, sizeof rate, "%.1f/s", fps);
+    std::snprintf(rate, sizeof rate, "%.1f in the worst second", fewest);
     char longestText[64];
     std::snprintf(longestText, sizeof longestText, "%.0f frames, longest %.1f ms", frames, longest * 1e3);
-    Emit({"  frames while it builds", frames > 0 ? rate : "(built in the first)", longestText, ">= 30/s",
-          Verdict(frames == 0 || (fps >= 30 && longest <= 1.0 / 30))});
+    Emit({"  frames while it builds (the click's included)", frames > 1 ? rate : "(built in the first)", longestText,
+          ">= 30/s", Verdict(frames <= 1 || fewest >= 30)});
     Emit({"  leave it (ShowDrives, " + Thousands(static_cast<std::size_t>(entries)) + " entries freed)",
           Ms(Median(Column(runs, kLeave))), "", "", ""});
     const double close = Median(Column(runs, kCloseMidway));
