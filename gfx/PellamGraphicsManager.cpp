@@ -72,6 +72,10 @@ void CPellamGraphicsManager::TakePointerEvents(std::vector<kbt::PointerEvent>& e
   if (m_presenter) m_presenter->TakePointerEvents(events);
 }
 
+void CPellamGraphicsManager::MarkShown(std::uint32_t mark) {
+  if (m_presenter && !m_lost) m_presenter->MarkShown(mark);
+}
+
 bool CPellamGraphicsManager::QueuePointerEvent(const kbt::PointerEvent& event) {
   if (m_offscreen == nullptr) return false;
   m_offscreen->QueuePointerEvent(event);

@@ -49,8 +49,11 @@ class CPellamGraphicsManager : public tov::CControlBase {
   bool Present();
   // Appends the pointer events since the last call, oldest first.
   void TakePointerEvents(std::vector<kbt::PointerEvent>& events);
+  // Right after Present: asks the presenter for the moment that frame was
+  // shown, which comes among the pointer events (Presenter::MarkShown).
+  void MarkShown(std::uint32_t mark);
   // Queues a pointer event for the next frame of an off-screen presenter, as
-  // if the pointer had made it; false (and nothing queued) otherwise.
+  // if the pointer had made it now; false (and nothing queued) otherwise.
   bool QueuePointerEvent(const kbt::PointerEvent& event);
   // Releases the presenter (for a window: its own connection, its image and
   // shared memory). Frames after this draw nothing.

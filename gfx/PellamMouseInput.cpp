@@ -1,11 +1,13 @@
 #include "gfx/PellamMouseInput.h"
 
 #include "gfx/PellamScreen2.h"
+#include "platform/win32.h"
 
 namespace {
 
 constexpr std::uint16_t kPointerEvents = 2;
 constexpr std::uint16_t kClick = 17;
+constexpr std::uint16_t kBack = 18;
 constexpr std::uint16_t kMoveEvents = 9;
 constexpr std::uint16_t kHover = 0;
 constexpr std::uint16_t kWheel = 19;
@@ -13,6 +15,7 @@ constexpr std::uint16_t kWheel = 19;
 constexpr std::uint8_t kLeftButton = 1;
 constexpr std::uint8_t kWheelUp = 4;
 constexpr std::uint8_t kWheelDown = 5;
+constexpr std::uint8_t kBackButton = 8;
 
 }  // namespace
 
@@ -42,29 +45,71 @@ void CPellamMouseInput::LeaveScreen() {
 
 tov::point CPellamMouseInput::GetPosition() const { return m_position; }
 
+void CPellamMouseInput::MarkViewChange() {
+  m_awaitingShown = true;
+  m_awaitedMark = m_screen != nullptr ? m_screen->RequestShownMark() : 0;
+  m_leftPressed = false;
+  m_backPressed = false;
+}
+
+bool CPellamMouseInput::IsStale(const kbt::PointerEvent& event) const {
+  return m_awaitingShown || (m_guarding && kbt::EarlierThan(event.time, m_shownAt));
+}
+
+bool CPellamMouseInput::IsTooSoon(const kbt::PointerEvent& event) const {
+  return m_guarding && kbt::EarlierThan(event.time, m_shownAt + GetDoubleClickTime());
+}
+
 void CPellamMouseInput::HandleEvents(std::span<const kbt::PointerEvent> events, int width, int height) {
+  const auto inside = [&](const kbt::PointerEvent& e) { return e.x >= 0 && e.y >= 0 && e.x < width && e.y < height; };
   bool moved = false;
   for (const kbt::PointerEvent& event : events) {
+    // A handler may have run long; a close asked for meanwhile is not kept
+    // waiting by the rest of the frame's events.
+    if (m_screen != nullptr && m_screen->IsStopRequested()) return;
+    if (event.kind == kbt::PointerEvent::Kind::Shown) {
+      if (m_awaitingShown && !kbt::EarlierThan(event.mark, m_awaitedMark)) {
+        m_awaitingShown = false;
+        m_guarding = true;
+        m_shownAt = event.time;
+      }
+      continue;
+    }
     m_position = tov::point{event.x, event.y};
-    switch (event.kind) {
-      case kbt::PointerEvent::Kind::Motion:
-        moved = true;
-        break;
-      case kbt::PointerEvent::Kind::Press:
-        if (event.button == kLeftButton) {
-          m_leftPressed = event.x >= 0 && event.y >= 0 && event.x < width && event.y < height;
-        } else if (event.button == kWheelUp) {
-          Dispatch(kMoveEvents, kWheel, 1, 0);
-        } else if (event.button == kWheelDown) {
-          Dispatch(kMoveEvents, kWheel, -1, 0);
-        }
-        break;
-      case kbt::PointerEvent::Kind::Release:
-        if (event.button == kLeftButton && m_leftPressed) {
+    if (event.kind == kbt::PointerEvent::Kind::Motion) {
+      moved = true;
+      continue;
+    }
+    if (IsStale(event)) continue;
+    // Events come in time order from here on: once one is past the
+    // double-click time, the guard has done its work.
+    const bool tooSoon = IsTooSoon(event);
+    if (!tooSoon) m_guarding = false;
+    const bool press = event.kind == kbt::PointerEvent::Kind::Press;
+    switch (event.button) {
+      case kLeftButton:
+        if (press) {
+          m_leftPressed = !tooSoon && inside(event);
+        } else if (m_leftPressed) {
           m_leftPressed = false;
-          if (event.x >= 0 && event.y >= 0 && event.x < width && event.y < height)
-            Dispatch(kPointerEvents, kClick, event.x, event.y);
+          if (inside(event)) Dispatch(kPointerEvents, kClick, event.x, event.y);
         }
+        break;
+      case kBackButton:
+        if (press) {
+          m_backPressed = !tooSoon && inside(event);
+        } else if (m_backPressed) {
+          m_backPressed = false;
+          if (inside(event)) Dispatch(kPointerEvents, kBack, event.x, event.y);
+        }
+        break;
+      case kWheelUp:
+        if (press) Dispatch(kMoveEvents, kWheel, 1, 0);
+        break;
+      case kWheelDown:
+        if (press) Dispatch(kMoveEvents, kWheel, -1, 0);
+        break;
+      default:
         break;
     }
   }

@@ -17,12 +17,32 @@ class CPellamScreen2;
 //   (2, 17) with the point, for a click of the left button: a release of the
 //           left button inside the window after a press inside it (a press
 //           and release between two frames count too);
+//   (2, 18) with the point, for a click of the back button (the mouse's side
+//           button; X button 8, XBUTTON1 on Windows), made as a left click is;
 //   (9, 19) with +1 for each step of the wheel towards the start (button 4),
 //           -1 for each step away (button 5), and 0;
 //   (9, 0)  with the latest point, once per frame in which the pointer moved,
 //           after the frame's clicks and wheel steps.
-// Points are in the window's client coordinates. Handlers run on the frame
-// thread only; a handler must not destroy the mouse input that calls it.
+// Code 2 groups the clicks, 9 what the pointer does without one. Other
+// buttons call nothing. Points are in the window's client coordinates.
+//
+// A new view: a handler that makes the screen show something else (a new
+// list, say) calls MarkViewChange. From then on, button events (clicks and
+// wheel steps) that were made before the next frame was shown do not act:
+// the user never saw what they would hit. Neither does a click whose press
+// comes within the system's double-click time (GetDoubleClickTime) after
+// that frame was shown: the second click of a double click is not taken for
+// a click on the new view. Moves always count, so the hover follows the
+// pointer. Events are compared by the time the window system gave them,
+// with the moment the frame was shown on the same clock (the presenter's
+// Shown event), so that events that waited in a queue while a handler ran
+// long count as made when they were made, not when they were read.
+//
+// Between events the input looks whether the screen's frame loop is to
+// stop, and if so calls nothing more.
+//
+// Handlers run on the frame thread only; a handler must not destroy the
+// mouse input that calls it.
 // A non-visual control: the draw walk and the hit test pass it by.
 class CPellamMouseInput : public tov::CControlBase, public tov::CHandlerTable<CPellamMouseInput> {
  public:
@@ -39,6 +59,12 @@ class CPellamMouseInput : public tov::CControlBase, public tov::CHandlerTable<CP
   // the first event. During a click or wheel handler, the point of that event.
   virtual tov::point GetPosition() const;
 
+  // The view is changing: button events made before the next frame is shown,
+  // and clicks pressed within the double-click time after, do not act (see
+  // above). Frame thread; without a screen, the next Shown event with mark 0
+  // or later counts as that frame.
+  void MarkViewChange();
+
   // Calls the handlers for `events` (oldest first) in a client area of
   // width by height, as described above. The screen calls it; frame thread.
   void HandleEvents(std::span<const kbt::PointerEvent> events, int width, int height);
@@ -50,8 +76,22 @@ class CPellamMouseInput : public tov::CControlBase, public tov::CHandlerTable<CP
   friend class CPellamScreen2;
 
   void LeaveScreen();
+  // Whether button event `event` was made before the current view showed.
+  bool IsStale(const kbt::PointerEvent& event) const;
+  // Whether a press at `event` comes within the double-click time after the
+  // current view showed.
+  bool IsTooSoon(const kbt::PointerEvent& event) const;
 
   tov::point m_position{-1, -1};
   bool m_leftPressed = false;
+  bool m_backPressed = false;
+  // A view change was marked and the frame that shows it is awaited: the
+  // Shown event with a mark of m_awaitedMark or later.
+  bool m_awaitingShown = false;
+  std::uint32_t m_awaitedMark = 0;
+  // Since the current view showed (at m_shownAt), presses are checked
+  // against the double-click time; cleared once one comes after it.
+  bool m_guarding = false;
+  std::uint32_t m_shownAt = 0;
   CPellamScreen2* m_screen = nullptr;  // not owned; cleared by the screen's destructor
 };

@@ -120,6 +120,10 @@ bool CPellamScreen2::RunFrame() {
     const kbt::DrawWalkScope walk(kbt::DrawWalk{canvas, nullptr, tov::point{}, false});
     DoDraw();
   }
+  if (m_shownMarkRequested) {
+    m_shownMarkRequested = false;
+    m_graphicsManager.MarkShown(++m_lastShownMark);
+  }
   return !m_graphicsManager.HasLostPresenter();
 }
 
@@ -131,6 +135,11 @@ bool CPellamScreen2::InitOffscreen(int width, int height) {
   if (m_initDone) return true;
   m_initDone = true;
   return OnInit();
+}
+
+std::uint32_t CPellamScreen2::RequestShownMark() {
+  m_shownMarkRequested = true;
+  return m_lastShownMark + 1;
 }
 
 void CPellamScreen2::AddMouseInput(CPellamMouseInput* input) {
@@ -155,7 +164,7 @@ void CPellamScreen2::DispatchPointerEvents() {
   const int width = GetWidth();
   const int height = GetHeight();
   // By index: a handler may register or destroy other mouse inputs.
-  for (std::size_t i = 0; i < m_mouseInputs.size(); ++i) {
+  for (std::size_t i = 0; i < m_mouseInputs.size() && !IsStopRequested(); ++i) {
     CPellamMouseInput* input = m_mouseInputs[i];
     if (IsInTree(input)) input->HandleEvents(m_events, width, height);
   }

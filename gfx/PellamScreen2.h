@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "gfx/PellamFpsManager.h"
@@ -100,6 +101,14 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   // frame thread from then on.
   bool InitOffscreen(int width, int height);
 
+  // Asks for the moment the next frame is shown: after that frame's draw
+  // walk, a Shown event (kbt::PointerEvent) carrying the answered number
+  // comes among the pointer events. Requests before one frame share it.
+  // Frame thread; CPellamMouseInput::MarkViewChange uses it.
+  std::uint32_t RequestShownMark();
+  // Whether the frame loop has been asked to stop; any thread.
+  bool IsStopRequested() const { return m_stopRequested.load(std::memory_order_relaxed); }
+
   // The native window, null until it exists.
   HWND GetWindowHandle() const { return m_hWnd; }
   // The canvas of the frame being drawn, or null.
@@ -135,4 +144,8 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   std::atomic<bool> m_loopEnded{false};
   // This frame's pointer events; kept to reuse its storage (frame thread).
   std::vector<kbt::PointerEvent> m_events;
+  // The frame being drawn is to be marked shown (frame thread).
+  bool m_shownMarkRequested = false;
+  // The number of the last frame marked shown (frame thread).
+  std::uint32_t m_lastShownMark = 0;
 };

@@ -11,16 +11,28 @@ namespace kbt {
 
 // A pointer event in the window's client coordinates, as a presenter reads it.
 struct PointerEvent {
-  enum class Kind : std::uint8_t { Motion, Press, Release };
+  // Shown is no pointer event: it answers MarkShown (see Presenter) among them.
+  enum class Kind : std::uint8_t { Motion, Press, Release, Shown };
   Kind kind = Kind::Motion;
   // For Press and Release: 1 left, 2 middle, 3 right, 4 wheel up (towards
-  // the start), 5 wheel down; 0 for Motion.
+  // the start), 5 wheel down, 8 back (the side button), 9 forward; 0 for
+  // Motion and Shown.
   std::uint8_t button = 0;
   int x = 0;
   int y = 0;
+  // When the event was made, in milliseconds on the presenter's event clock
+  // (the window system's input time; it wraps around after 2^32 ms); for
+  // Shown, when the marked frame was shown.
+  std::uint32_t time = 0;
+  // For Shown: the number given to MarkShown; 0 otherwise.
+  std::uint32_t mark = 0;
 
   bool operator==(const PointerEvent&) const = default;
 };
+
+// Whether event clock time `a` is earlier than `b`, for times less than
+// 2^31 ms (24 days) apart.
+inline bool EarlierThan(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
 
 // Where the frames of a screen go: one canvas of the size the program asked
 // for its window's client area to draw into, shown by Present, and the pointer events of that window. The
@@ -52,6 +64,12 @@ class Presenter {
   // window manager may make it so); the alpha is ignored. The first call and
   // each change take effect.
   virtual void SetSurround(std::uint32_t argb) { (void)argb; }
+  // Right after a Present: asks when that frame was shown, on the clock of
+  // the events' time. The answer comes later among the pointer events, as
+  // one Shown event with this time and `mark`; every event made before that
+  // moment comes before it or carries an earlier time, so that a reader can
+  // tell what was made while the frame was on screen.
+  virtual void MarkShown(std::uint32_t mark) = 0;
 
  protected:
   Presenter() = default;

@@ -428,6 +428,8 @@ BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) {
 
 HWND WINAPI GetDesktopWindow() { return DesktopHandle(); }
 
+UINT WINAPI GetDoubleClickTime() { return 500; }
+
 HDC WINAPI GetDC(HWND hwnd) {
   NoCancel noCancel;
   PlatformState& state = State();

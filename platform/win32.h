@@ -227,6 +227,10 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
 HGDIOBJ WINAPI GetStockObject(int index);
 
+// Pointer input: the longest time, in milliseconds, between the two clicks
+// of a double click. 500, Windows' default; there is no setting to change it.
+UINT WINAPI GetDoubleClickTime();
+
 // Dropped files.
 void WINAPI DragAcceptFiles(HWND hwnd, BOOL accept);
 UINT WINAPI DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);

@@ -93,4 +93,14 @@ void GdiPresenter::SetSurround(std::uint32_t argb) {
 
 void GdiPresenter::TakePointerEvents(std::vector<PointerEvent>& events) { m_pointer.Take(events); }
 
+// Input messages carry the tick count of when the system made them, so the
+// tick count once the frame is on screen is the moment to compare them
+// with. Messages the window's thread has already taken come before the mark
+// in the queue; ones made before it but still waiting in the thread's queue
+// come after it, with their earlier time.
+void GdiPresenter::MarkShown(std::uint32_t mark) {
+  if (m_dead) return;
+  m_pointer.Mark(PointerEvent{PointerEvent::Kind::Shown, 0, 0, 0, GetTickCount(), mark});
+}
+
 }  // namespace kbt

@@ -32,6 +32,8 @@ class GdiPresenter final : public Presenter {
   bool Present() override;
   void TakePointerEvents(std::vector<PointerEvent>& events) override;
   void SetSurround(std::uint32_t argb) override;
+  // The Shown mark is the tick count right after the frame was copied.
+  void MarkShown(std::uint32_t mark) override;
 
   // Whether pointer events reach this presenter.
   bool ReadsPointer() const { return m_pointer.IsActive(); }

@@ -70,6 +70,12 @@ void PointerHook::Take(std::vector<PointerEvent>& events) {
   m_queue.clear();
 }
 
+void PointerHook::Mark(const PointerEvent& event) {
+  if (m_thread == 0) return;
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  m_queue.push_back(event);
+}
+
 LRESULT CALLBACK PointerHook::OnGetMessage(int code, WPARAM removal, LPARAM message) {
   // Only messages taken off the queue count: a peek that leaves one there
   // would see it again.
@@ -90,14 +96,25 @@ void PointerHook::Queue(const MSG& msg) {
   if (m_queue.size() >= kMaxQueued) return;
   const int x = LowX(msg.lParam);
   const int y = HighY(msg.lParam);
-  const auto button = [&](Kind kind, std::uint8_t number) { m_queue.push_back(PointerEvent{kind, number, x, y}); };
+  // The time the system gave the input (GetMessageTime), on GetTickCount's clock.
+  const DWORD time = msg.time;
+  const auto button = [&](Kind kind, std::uint8_t number) {
+    m_queue.push_back(PointerEvent{kind, number, x, y, time});
+  };
+  // The side buttons share three messages; XBUTTON1 is back, XBUTTON2 forward.
+  const auto sideButton = [&](Kind kind) {
+    const WORD which = GET_XBUTTON_WPARAM(msg.wParam);
+    if (which == XBUTTON1) button(kind, 8);
+    if (which == XBUTTON2) button(kind, 9);
+  };
   switch (msg.message) {
     case WM_MOUSEMOVE:
       if (!m_queue.empty() && m_queue.back().kind == Kind::Motion) {
         m_queue.back().x = x;
         m_queue.back().y = y;
+        m_queue.back().time = time;
       } else {
-        m_queue.push_back(PointerEvent{Kind::Motion, 0, x, y});
+        m_queue.push_back(PointerEvent{Kind::Motion, 0, x, y, time});
       }
       return;
     case WM_LBUTTONDOWN:
@@ -115,6 +132,11 @@ void PointerHook::Queue(const MSG& msg) {
       return button(Kind::Press, 3);
     case WM_RBUTTONUP:
       return button(Kind::Release, 3);
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK:
+      return sideButton(Kind::Press);
+    case WM_XBUTTONUP:
+      return sideButton(Kind::Release);
     case WM_MOUSEWHEEL: {
       // The wheel's point is on the screen; the delta is signed, positive
       // away from the user (back towards the start of a list).
@@ -124,8 +146,8 @@ void PointerHook::Queue(const MSG& msg) {
       while (m_wheelRest >= kNotch || m_wheelRest <= -kNotch) {
         const std::uint8_t number = m_wheelRest > 0 ? 4 : 5;
         m_wheelRest += m_wheelRest > 0 ? -kNotch : kNotch;
-        m_queue.push_back(PointerEvent{Kind::Press, number, point.x, point.y});
-        m_queue.push_back(PointerEvent{Kind::Release, number, point.x, point.y});
+        m_queue.push_back(PointerEvent{Kind::Press, number, point.x, point.y, time});
+        m_queue.push_back(PointerEvent{Kind::Release, number, point.x, point.y, time});
       }
       return;
     }

@@ -14,10 +14,12 @@ namespace kbt {
 // than a frame still arrives as a press and a release, and nothing polls.
 //
 // Button messages become Press and Release with buttons 1 (left), 2
-// (middle) and 3 (right); a move becomes Motion (consecutive moves keep only
-// the latest point); the wheel becomes a press and a release of button 4
-// (towards the start) or 5 per notch of 120, with the point in client
-// coordinates. The window procedure still gets every message.
+// (middle), 3 (right), 8 (XBUTTON1, back) and 9 (XBUTTON2, forward); a move
+// becomes Motion (consecutive moves keep only the latest point); the wheel
+// becomes a press and a release of button 4 (towards the start) or 5 per
+// notch of 120, with the point in client coordinates. Each event's time is
+// its message's (GetMessageTime's clock, GetTickCount's). The window
+// procedure still gets every message.
 //
 // Threads: made on any thread for a window of any thread of the process; the
 // hook runs on the window's thread; Take and the destructor may run on any
@@ -40,6 +42,8 @@ class PointerHook {
   // Appends the events since the last call, oldest first. Never blocks for
   // longer than the hook's own brief work.
   void Take(std::vector<PointerEvent>& events);
+  // Queues `event` (a Shown mark) behind the events collected so far.
+  void Mark(const PointerEvent& event);
 
  private:
   static LRESULT CALLBACK OnGetMessage(int code, WPARAM removal, LPARAM message);

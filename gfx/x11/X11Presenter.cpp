@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include <X11/Xatom.h>
+
 #include "platform/x11.h"
 
 namespace kbt {
@@ -78,13 +80,15 @@ bool X11Presenter::Init(int width, int height, bool useSharedMemory) {
   // client may select button presses; if another has, the window's frames
   // are still shown, without clicks.
   const unsigned long before = TavrelX11Errors(m_display).count;
-  XSelectInput(m_display, m_window, kPointerMask | StructureNotifyMask);
+  // Property changes bring the server's time for MarkShown.
+  XSelectInput(m_display, m_window, kPointerMask | StructureNotifyMask | PropertyChangeMask);
   XSync(m_display, False);
   m_readsButtons = TavrelX11Errors(m_display).count == before;
   if (!m_readsButtons) {
-    XSelectInput(m_display, m_window, PointerMotionMask | StructureNotifyMask);
+    XSelectInput(m_display, m_window, PointerMotionMask | StructureNotifyMask | PropertyChangeMask);
     XSync(m_display, False);
   }
+  m_shownAtom = XInternAtom(m_display, "_KBT_FRAME_SHOWN", False);
 
   m_gc = XCreateGC(m_display, m_window, 0, nullptr);
   if (m_gc == nullptr) return false;
@@ -264,8 +268,10 @@ void X11Presenter::Handle(const XEvent& event) {
       if (!m_events.empty() && m_events.back().kind == PointerEvent::Kind::Motion) {
         m_events.back().x = event.xmotion.x;
         m_events.back().y = event.xmotion.y;
+        m_events.back().time = static_cast<std::uint32_t>(event.xmotion.time);
       } else {
-        m_events.push_back(PointerEvent{PointerEvent::Kind::Motion, 0, event.xmotion.x, event.xmotion.y});
+        m_events.push_back(PointerEvent{PointerEvent::Kind::Motion, 0, event.xmotion.x, event.xmotion.y,
+                                        static_cast<std::uint32_t>(event.xmotion.time)});
       }
       return;
     }
@@ -273,8 +279,18 @@ void X11Presenter::Handle(const XEvent& event) {
     case ButtonRelease: {
       if (event.xbutton.window != m_window || event.xbutton.button > 255) return;
       const auto kind = event.type == ButtonPress ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
-      m_events.push_back(
-          PointerEvent{kind, static_cast<std::uint8_t>(event.xbutton.button), event.xbutton.x, event.xbutton.y});
+      m_events.push_back(PointerEvent{kind, static_cast<std::uint8_t>(event.xbutton.button), event.xbutton.x,
+                                      event.xbutton.y, static_cast<std::uint32_t>(event.xbutton.time)});
+      return;
+    }
+    case PropertyNotify: {
+      // The answer to MarkShown. One sent by another client is no answer.
+      const XPropertyEvent& property = event.xproperty;
+      if (property.send_event || property.window != m_window || property.atom != m_shownAtom) return;
+      if (m_marksInFlight.empty()) return;
+      m_events.push_back(PointerEvent{PointerEvent::Kind::Shown, 0, 0, 0, static_cast<std::uint32_t>(property.time),
+                                      m_marksInFlight.front()});
+      m_marksInFlight.pop_front();
       return;
     }
     case DestroyNotify:
@@ -343,6 +359,28 @@ bool X11Presenter::Present() {
   XFlush(m_display);
   if (TavrelX11ConnectionLost(m_display)) m_dead = true;
   return !m_dead;
+}
+
+// Pointer events carry the server's time, in milliseconds, of when the
+// server made them. They may be read much later: while the frame thread runs
+// a long handler they wait in the connection, so the local clock when they
+// are read says nothing of when they were made, and the local clock at
+// present says nothing of the server's. The server's own clock is the one
+// that both can be read on: a zero-length append to a property of the
+// window changes nothing, but the server answers it with a PropertyNotify
+// stamped with its time when it takes the request. It takes a connection's
+// requests in order, so that is after it has taken the frame's image; and it
+// sends a connection its events in the order it makes them, so every input
+// event made before comes before the notify and carries an earlier or equal
+// time. Nothing waits for the answer: it arrives with the events, as the
+// Shown event, and until it has come every event read is one made before.
+void X11Presenter::MarkShown(std::uint32_t mark) {
+  if (m_dead) return;
+  static const unsigned char kNothing = 0;
+  XChangeProperty(m_display, m_window, m_shownAtom, XA_INTEGER, 32, PropModeAppend, &kNothing, 0);
+  XFlush(m_display);
+  m_marksInFlight.push_back(mark);
+  if (TavrelX11ConnectionLost(m_display)) m_dead = true;
 }
 
 void X11Presenter::TakePointerEvents(std::vector<PointerEvent>& events) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,8 @@ class X11Presenter final : public Presenter {
   // Makes it the window's background, which the server paints wherever the
   // frame does not cover the window.
   void SetSurround(std::uint32_t argb) override;
+  // Asks the server for its time after the frame (see the definition).
+  void MarkShown(std::uint32_t mark) override;
 
   // Whether frames go through a shared-memory image now.
   bool UsesSharedMemory() const { return m_shmAttached; }
@@ -102,6 +105,8 @@ class X11Presenter final : public Presenter {
   bool m_surroundSet = false;
   std::uint32_t m_surround = 0;  // 0xRRGGBB, once m_surroundSet
   unsigned long m_errorsSeen = 0;
+  Atom m_shownAtom = None;                  // the property MarkShown appends to
+  std::deque<std::uint32_t> m_marksInFlight;  // MarkShown's marks, oldest first, not yet answered
   Canvas m_canvas;
   std::vector<PointerEvent> m_events;
 };

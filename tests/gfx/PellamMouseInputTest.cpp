@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "gfx/OffscreenPresenter.h"
 #include "gfx/PellamMouseInput.h"
+#include "platform/win32.h"
 #include "tests/gfx/ScreenProbes.h"
 
 namespace kbt::test {
@@ -21,6 +23,7 @@ class CPointerScreen : public CProbeScreen {
       mouse.RegistHandler(this, 2, 17, &CPointerScreen::OnClick);
       mouse.RegistHandler(this, 9, 0, &CPointerScreen::OnHover);
       mouse.RegistHandler(this, 9, 19, &CPointerScreen::OnWheel);
+      mouse.RegistHandler(this, 2, 18, &CPointerScreen::OnBack);
       return true;
     };
   }
@@ -37,9 +40,15 @@ class CPointerScreen : public CProbeScreen {
   }
   bool OnWheel(int delta, int) {
     log.push_back("wheel " + std::to_string(delta));
+    if (changeViewOnWheel) mouse.MarkViewChange();
+    return true;
+  }
+  bool OnBack(int x, int y) {
+    log.push_back("back " + std::to_string(x) + " " + std::to_string(y));
     return true;
   }
 
+  // Queues `events` as made now on the presenter's clock and runs a frame.
   std::vector<std::string> Frame(const std::vector<PointerEvent>& events) {
     for (const PointerEvent& e : events) m_graphicsManager.QueuePointerEvent(e);
     log.clear();
@@ -47,8 +56,11 @@ class CPointerScreen : public CProbeScreen {
     return log;
   }
 
+  kbt::OffscreenPresenter& Presenter() { return *m_graphicsManager.GetOffscreenPresenter(); }
+
   CPellamMouseInput mouse;
   std::vector<std::string> log;
+  bool changeViewOnWheel = false;
 };
 
 TEST(PellamMouseInput, TurnsAFramesEventsIntoHandlerCalls) {
@@ -75,7 +87,17 @@ TEST(PellamMouseInput, TurnsAFramesEventsIntoHandlerCalls) {
        {"click 3 3 at 3 3", "click 9 9 at 9 9", "hover 4 4"}},
       {"released outside the window: no click", {{Kind::Press, 1, 10, 10}, {Kind::Release, 1, 100, 10}}, {}},
       {"a release without its press is no click", {{Kind::Release, 1, 10, 10}}, {}},
-      {"other buttons do not click", {{Kind::Press, 3, 10, 10}, {Kind::Release, 3, 10, 10}}, {}},
+      {"other buttons do not click",
+       {{Kind::Press, 2, 10, 10}, {Kind::Release, 2, 10, 10}, {Kind::Press, 3, 10, 10}, {Kind::Release, 3, 10, 10},
+        {Kind::Press, 9, 10, 10}, {Kind::Release, 9, 10, 10}},
+       {}},
+      {"the back button clicks as the left one does",
+       {{Kind::Press, 8, 10, 12}, {Kind::Release, 8, 11, 13}, {Kind::Press, 8, 10, 12}, {Kind::Release, 8, 100, 13},
+        {Kind::Release, 8, 10, 12}},
+       {"back 11 13"}},
+      {"a left press and a back release make no click",
+       {{Kind::Press, 1, 10, 10}, {Kind::Release, 8, 10, 10}, {Kind::Release, 1, -1, 10}},
+       {}},
       {"each wheel step, up positive",
        {{Kind::Press, 4, 1, 1}, {Kind::Release, 4, 1, 1}, {Kind::Press, 4, 1, 1}, {Kind::Press, 5, 1, 1}},
        {"wheel 1", "wheel 1", "wheel -1"}},
@@ -85,6 +107,102 @@ TEST(PellamMouseInput, TurnsAFramesEventsIntoHandlerCalls) {
   // A press in one frame and its release in the next make a click too.
   EXPECT_TRUE(screen.Frame({{Kind::Press, 1, 30, 40}}).empty());
   EXPECT_EQ(screen.Frame({{Kind::Release, 1, 31, 41}}), std::vector<std::string>{"click 31 41 at 31 41"});
+}
+
+// What a view change holds back, on the window system's clock: the new view
+// shows at 1000 ms (its Shown event), the double-click time is 500 ms.
+TEST(PellamMouseInput, ButtonsMadeBeforeANewViewShowsOrTooSoonAfterDoNotAct) {
+  ASSERT_EQ(GetDoubleClickTime(), 500u);
+  struct Logger : tov::CControlBase {
+    std::vector<std::string> log;
+    bool Click(int x, int y) { return Note("click", x, y); }
+    bool Back(int x, int y) { return Note("back", x, y); }
+    bool Wheel(int delta, int) { return Note("wheel", delta, 0); }
+    bool Hover(int x, int y) { return Note("hover", x, y); }
+    bool Note(const char* what, int a, int b) {
+      log.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b));
+      return true;
+    }
+  };
+  const auto at = [](Kind kind, std::uint8_t button, std::uint32_t time) {
+    return PointerEvent{kind, button, 10, 20, time};
+  };
+  const auto shown = [](std::uint32_t time) { return PointerEvent{Kind::Shown, 0, 0, 0, time, 0}; };
+  constexpr std::uint32_t kWrap = 4294967000u;  // 296 ms before the clock wraps
+  struct Case {
+    const char* what;
+    std::vector<PointerEvent> before;  // handled before the view changes
+    std::vector<PointerEvent> after;   // handled after
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"made while the new view was built: clicks and wheel steps are dropped, the hover follows",
+       {},
+       {at(Kind::Press, 1, 900), at(Kind::Release, 1, 950), at(Kind::Press, 5, 960), at(Kind::Press, 8, 970),
+        at(Kind::Release, 8, 980), at(Kind::Motion, 0, 990), shown(1000)},
+       {"hover 10 20"}},
+      {"read after the Shown event but made before it",
+       {},
+       {shown(1000), at(Kind::Press, 1, 990), at(Kind::Release, 1, 1001)},
+       {}},
+      {"the second click of a double click",
+       {},
+       {shown(1000), at(Kind::Press, 1, 1200), at(Kind::Release, 1, 1250)},
+       {}},
+      {"pressed just within the double-click time, released after it",
+       {},
+       {shown(1000), at(Kind::Press, 1, 1499), at(Kind::Release, 1, 1600)},
+       {}},
+      {"pressed at the double-click time", {}, {shown(1000), at(Kind::Press, 1, 1500), at(Kind::Release, 1, 1550)},
+       {"click 10 20"}},
+      {"a back click too soon, then one after the double-click time",
+       {},
+       {shown(1000), at(Kind::Press, 8, 1100), at(Kind::Release, 8, 1150), at(Kind::Press, 8, 1600),
+        at(Kind::Release, 8, 1650)},
+       {"back 10 20"}},
+      {"wheel steps count once the view shows", {}, {shown(1000), at(Kind::Press, 4, 1001)}, {"wheel 1 0"}},
+      {"a release whose press was made on the old view",
+       {at(Kind::Press, 1, 900)},
+       {shown(1000), at(Kind::Release, 1, 1600)},
+       {}},
+      {"across the clock's wrap",
+       {},
+       {shown(kWrap), at(Kind::Press, 1, kWrap - 10), at(Kind::Release, 1, kWrap - 5), at(Kind::Press, 1, 100),
+        at(Kind::Release, 1, 150), at(Kind::Press, 1, 300), at(Kind::Release, 1, 350)},
+       {"click 10 20"}},
+  };
+  for (const Case& c : cases) {
+    Logger logger;
+    CPellamMouseInput input;
+    input.RegistHandler(&logger, 2, 17, &Logger::Click);
+    input.RegistHandler(&logger, 2, 18, &Logger::Back);
+    input.RegistHandler(&logger, 9, 19, &Logger::Wheel);
+    input.RegistHandler(&logger, 9, 0, &Logger::Hover);
+    input.HandleEvents(c.before, 100, 50);
+    input.MarkViewChange();
+    input.HandleEvents(c.after, 100, 50);
+    EXPECT_EQ(logger.log, c.calls) << c.what;
+  }
+}
+
+// On a screen: the frame whose handler changed the view drops its later
+// events, the frame after shows the view, and clicks count again once the
+// double-click time has passed on the presenter's clock.
+TEST(PellamMouseInput, AViewChangeHoldsClicksUntilTheDoubleClickTimeAfterItsFrame) {
+  CPointerScreen screen;
+  ASSERT_TRUE(screen.InitOffscreen(100, 50));
+  screen.changeViewOnWheel = true;
+  const std::vector<PointerEvent> click = {{Kind::Press, 1, 10, 20}, {Kind::Release, 1, 10, 20}};
+  EXPECT_EQ(screen.Frame({{Kind::Press, 5, 1, 1}, {Kind::Press, 1, 10, 20}, {Kind::Release, 1, 10, 20},
+                          {Kind::Press, 5, 1, 1}}),
+            std::vector<std::string>{"wheel -1"});
+  screen.changeViewOnWheel = false;
+  EXPECT_TRUE(screen.Frame(click).empty()) << "at once";
+  screen.Presenter().AdvanceClock(499);
+  EXPECT_TRUE(screen.Frame(click).empty()) << "within the double-click time";
+  screen.Presenter().AdvanceClock(1);
+  EXPECT_EQ(screen.Frame(click), std::vector<std::string>{"click 10 20 at 10 20"});
+  EXPECT_EQ(screen.Frame(click), std::vector<std::string>{"click 10 20 at 10 20"}) << "and from then on";
 }
 
 TEST(PellamMouseInput, OnlyInputsInTheScreensTreeGetEvents) {

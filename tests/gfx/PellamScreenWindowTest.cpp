@@ -279,6 +279,80 @@ TEST_F(ScreenWindowTest, CloseDuringALongHandlerWaitsForIt) {
   EXPECT_EQ(ExitCodeOf(screen), 1u);
 }
 
+// A click whose handler changes the view and then runs long (a big folder
+// read): the clicks and wheel steps made meanwhile were aimed at the old
+// view and do nothing; moves still count; a click made once the new view has
+// been up for the double-click time acts.
+TEST_F(ScreenWindowTest, ClicksMadeWhileAHandlerBuildsANewViewDoNotActOnIt) {
+  CPointerScreen screen;
+  std::atomic<int> clicks{0};
+  std::atomic<bool> release{false};
+  screen.onClick = [&] {
+    if (clicks.fetch_add(1) > 0) return;
+    screen.mouse.MarkViewChange();
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+  };
+  bool movesCounted = false, laterClickActed = false;
+  int clicksWhileBuilt = -1;
+  RunScreen(screen, [&](Window xid) {
+    XClient x;
+    x.MovePointerIn(xid, 20, 20);
+    x.Click(1);
+    ASSERT_TRUE(WaitUntil([&] { return clicks.load() == 1; }));
+    for (int i = 0; i < 3; ++i) {
+      x.Click(1);
+      x.Wheel(-1);
+    }
+    release = true;
+    // Once the move made after them is handled, so are they.
+    x.MovePointerIn(xid, 40, 40);
+    movesCounted = WaitUntil([&] { return screen.Saw("hover 40 40"); });
+    clicksWhileBuilt = clicks.load();
+    // A person looks at the new view before clicking on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetDoubleClickTime() + 100));
+    x.Click(1);
+    laterClickActed = WaitUntil([&] { return clicks.load() == 2; });
+    x.SendDeleteWindow(xid);
+  });
+  EXPECT_TRUE(movesCounted);
+  EXPECT_EQ(clicksWhileBuilt, 1);
+  EXPECT_FALSE(screen.Saw("wheel -1"));
+  EXPECT_TRUE(laterClickActed);
+  EXPECT_EQ(ExitCodeOf(screen), 1u);
+}
+
+// Eight clicks wait while a frame runs long; the first one's handler runs
+// until the window is asked to close. The other seven are not handled: the
+// close is not kept waiting by them.
+TEST_F(ScreenWindowTest, ACloseDuringAHandlerSkipsTheRestOfTheFramesClicks) {
+  CPointerScreen screen;
+  std::atomic<bool> hold{false}, holding{false};
+  std::atomic<int> clicks{0};
+  screen.onFrame = [&] {
+    if (!hold.load()) return;
+    holding = true;
+    while (hold.load()) std::this_thread::sleep_for(1ms);
+  };
+  screen.onClick = [&] {
+    if (clicks.fetch_add(1) > 0) return;
+    while (!screen.IsStopRequested()) std::this_thread::sleep_for(1ms);
+  };
+  RunScreen(screen, [&](Window xid) {
+    XClient x;
+    x.MovePointerIn(xid, 20, 20);
+    ASSERT_TRUE(WaitUntil([&] { return screen.Saw("hover 20 20"); }));
+    hold = true;
+    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+    for (int i = 0; i < 8; ++i) x.Click(1);
+    hold = false;
+    ASSERT_TRUE(WaitUntil([&] { return clicks.load() > 0; }));
+    x.SendDeleteWindow(xid);
+    x.WaitForGone(xid);
+  });
+  EXPECT_EQ(clicks.load(), 1);
+  EXPECT_EQ(ExitCodeOf(screen), 1u);
+}
+
 TEST_F(ScreenWindowTest, WindowDestroyedByAnotherClientEndsTheLoop) {
   CProbeScreen screen;
   RunScreen(screen, [&](Window xid) {

@@ -98,6 +98,12 @@ TEST_F(X11PresenterTest, ShowsFramesWithAndWithoutSharedMemory) {
   EXPECT_EQ(OurSegments(), segmentsBefore);  // nothing left behind
 }
 
+// Whether `a` and `b` are the same event, whatever their times.
+bool SameButTime(PointerEvent a, const PointerEvent& b) {
+  a.time = b.time;
+  return a == b;
+}
+
 TEST_F(X11PresenterTest, ReadsTheWindowsPointerEvents) {
   auto presenter = X11Presenter::Create(hwnd, 64, 48);
   ASSERT_NE(presenter, nullptr);
@@ -106,18 +112,45 @@ TEST_F(X11PresenterTest, ReadsTheWindowsPointerEvents) {
   x->Click(1);
   x->Wheel(-1);
   std::vector<PointerEvent> events;
-  const auto has = [&](const PointerEvent& wanted) {
+  const auto find = [&](const PointerEvent& wanted) -> const PointerEvent* {
     for (const PointerEvent& e : events)
-      if (e == wanted) return true;
-    return false;
+      if (SameButTime(e, wanted)) return &e;
+    return nullptr;
   };
   using Kind = PointerEvent::Kind;
   EXPECT_TRUE(WaitUntil([&] {
     presenter->TakePointerEvents(events);
-    return has({Kind::Release, 1, 30, 20}) && has({Kind::Press, 5, 30, 20});
+    return find({Kind::Release, 1, 30, 20}) && find({Kind::Press, 5, 30, 20});
   }));
-  EXPECT_TRUE(has({Kind::Motion, 0, 30, 20}));
-  EXPECT_TRUE(has({Kind::Press, 1, 30, 20}));
+  EXPECT_TRUE(find({Kind::Motion, 0, 30, 20}));
+  EXPECT_TRUE(find({Kind::Press, 1, 30, 20}));
+
+  // A frame marked shown: its Shown event comes after every event made
+  // before, with the server's time, which none of them passes; events made
+  // after come after it, none earlier. The side button is read as 8.
+  presenter->MarkShown(7);
+  x->MovePointerIn(xid, 31, 21);
+  x->Click(8);
+  ASSERT_TRUE(WaitUntil([&] {
+    presenter->TakePointerEvents(events);
+    return find({Kind::Release, 8, 31, 21}) != nullptr;
+  }));
+  std::size_t shownAt = events.size();
+  for (std::size_t i = 0; i < events.size(); ++i)
+    if (events[i].kind == Kind::Shown) {
+      EXPECT_EQ(shownAt, events.size()) << "one Shown event";
+      shownAt = i;
+    }
+  ASSERT_LT(shownAt, events.size()) << "no Shown event";
+  const PointerEvent& shown = events[shownAt];
+  EXPECT_EQ(shown.mark, 7u);
+  EXPECT_GT(shownAt, static_cast<std::size_t>(find({Kind::Press, 5, 30, 20}) - events.data()));
+  EXPECT_LT(shownAt, static_cast<std::size_t>(find({Kind::Press, 8, 31, 21}) - events.data()));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (i < shownAt) EXPECT_FALSE(EarlierThan(shown.time, events[i].time)) << "event " << i;
+    if (i > shownAt) EXPECT_FALSE(EarlierThan(events[i].time, shown.time)) << "event " << i;
+    if (i > 0) EXPECT_FALSE(EarlierThan(events[i].time, events[i - 1].time)) << "event " << i << " out of order";
+  }
 
   // Only one client gets the presses; a second presenter still shows frames.
   auto second = X11Presenter::Create(hwnd, 64, 48);
@@ -187,7 +220,7 @@ TEST_F(X11PresenterTest, SyntheticDestroyNotifyIsIgnored) {
   std::vector<PointerEvent> events;
   ASSERT_TRUE(WaitUntil([&] {
     presenter->TakePointerEvents(events);
-    return !events.empty() && events.back() == PointerEvent{PointerEvent::Kind::Motion, 0, 7, 9};
+    return !events.empty() && SameButTime(events.back(), PointerEvent{PointerEvent::Kind::Motion, 0, 7, 9});
   }));
   EXPECT_TRUE(ShowsFrame(*presenter, 0xFF304050));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/Wait.h"
 #include "tests/win32/TestWindow.h"
 
@@ -58,6 +60,36 @@ TEST(GdiPresenter, AWindowLargerThanTheFrameShowsTheSurroundAroundIt) {
   EXPECT_EQ(window.PixelAt(60, 0), 0x0000FFu);
   EXPECT_EQ(window.PixelAt(0, 40), 0x0000FFu);
   EXPECT_EQ(window.PixelAt(119, 79), 0x0000FFu);
+}
+
+// The Shown mark comes behind the events the window's thread has taken,
+// with the tick count of its making; events taken later come behind it.
+TEST(GdiPresenter, MarksAFrameShownAmongThePointerEvents) {
+  TestWindow window(60, 40);
+  const auto presenter = GdiPresenter::Create(window.hwnd(), 60, 40);
+  ASSERT_NE(presenter, nullptr);
+  TestWindow::Pump();
+  std::vector<PointerEvent> events;
+  presenter->TakePointerEvents(events);
+  events.clear();
+  using Kind = PointerEvent::Kind;
+  PostMessageA(window.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 6));
+  TestWindow::Pump();
+  const DWORD before = GetTickCount();
+  presenter->BeginFrame();
+  ASSERT_TRUE(presenter->Present());
+  presenter->MarkShown(3);
+  const DWORD after = GetTickCount();
+  PostMessageA(window.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(5, 6));
+  TestWindow::Pump();
+  presenter->TakePointerEvents(events);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, Kind::Press);
+  EXPECT_EQ(events[1].kind, Kind::Shown);
+  EXPECT_EQ(events[1].mark, 3u);
+  EXPECT_FALSE(EarlierThan(events[1].time, before));
+  EXPECT_FALSE(EarlierThan(after, events[1].time));
+  EXPECT_EQ(events[2].kind, Kind::Release);
 }
 
 TEST(GdiPresenter, NoWindowNoPresenterAndAGoneWindowEndsPresenting) {

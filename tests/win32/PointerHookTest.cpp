@@ -24,9 +24,18 @@ LPARAM OnScreen(HWND window, int x, int y) {
 
 WPARAM Wheel(int delta) { return static_cast<WPARAM>(static_cast<unsigned short>(delta)) << 16; }
 
+// The side buttons' messages name the button in the high word.
+WPARAM Side(WORD button) { return static_cast<WPARAM>(button) << 16; }
+
 std::vector<PointerEvent> Take(PointerHook& hook) {
   std::vector<PointerEvent> events;
   hook.Take(events);
+  return events;
+}
+
+// The events with their times cleared, for comparing the rest.
+std::vector<PointerEvent> WithoutTimes(std::vector<PointerEvent> events) {
+  for (PointerEvent& e : events) e.time = 0;
   return events;
 }
 
@@ -39,6 +48,7 @@ TEST(PointerHook, QueuesWhatTheThreadTakesFromItsQueueInOrder) {
   Take(hook);
 
   const HWND w = window.hwnd();
+  const DWORD before = GetTickCount();
   PostMessageA(w, WM_MOUSEMOVE, 0, At(5, 6));
   PostMessageA(w, WM_MOUSEMOVE, 0, At(7, 8));  // consecutive moves: the latest point
   PostMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 11));
@@ -50,6 +60,10 @@ TEST(PointerHook, QueuesWhatTheThreadTakesFromItsQueueInOrder) {
   PostMessageA(w, WM_MOUSEWHEEL, Wheel(-60), OnScreen(w, 20, 30));  // half a notch: nothing yet
   PostMessageA(w, WM_MOUSEWHEEL, Wheel(-60), OnScreen(w, 21, 31));
   PostMessageA(w, WM_MOUSEWHEEL, Wheel(-240), OnScreen(w, 22, 32));  // two notches at once
+  PostMessageA(w, WM_XBUTTONDOWN, Side(XBUTTON1), At(12, 13));           // back
+  PostMessageA(w, WM_XBUTTONUP, Side(XBUTTON1), At(12, 13));
+  PostMessageA(w, WM_XBUTTONDOWN, Side(XBUTTON2), At(14, 15));           // forward
+  PostMessageA(w, WM_XBUTTONUP, Side(XBUTTON2), At(14, 15));
 
   // A look that leaves the messages in the queue queues nothing.
   MSG peeked;
@@ -62,9 +76,17 @@ TEST(PointerHook, QueuesWhatTheThreadTakesFromItsQueueInOrder) {
       {Kind::Press, 3, -3, 2},    {Kind::Release, 3, -3, 2},  {Kind::Press, 4, 20, 30},
       {Kind::Release, 4, 20, 30}, {Kind::Press, 5, 21, 31},   {Kind::Release, 5, 21, 31},
       {Kind::Press, 5, 22, 32},   {Kind::Release, 5, 22, 32}, {Kind::Press, 5, 22, 32},
-      {Kind::Release, 5, 22, 32},
+      {Kind::Release, 5, 22, 32}, {Kind::Press, 8, 12, 13},   {Kind::Release, 8, 12, 13},
+      {Kind::Press, 9, 14, 15},   {Kind::Release, 9, 14, 15},
   };
-  EXPECT_EQ(Take(hook), expected);
+  const std::vector<PointerEvent> taken = Take(hook);
+  const DWORD after = GetTickCount();
+  EXPECT_EQ(WithoutTimes(taken), expected);
+  // Each carries its message's time, on the tick count's clock.
+  for (const PointerEvent& e : taken) {
+    EXPECT_FALSE(EarlierThan(e.time, before));
+    EXPECT_FALSE(EarlierThan(after, e.time));
+  }
   EXPECT_TRUE(Take(hook).empty()) << "taken once";
 }
 
@@ -80,13 +102,13 @@ TEST(PointerHook, HooksOfOneThreadEachGetEveryEventOnceAndOutliveEachOther) {
   PostMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, At(1, 2));
   TestWindow::Pump();
   const std::vector<PointerEvent> press = {{Kind::Press, 1, 1, 2}};
-  EXPECT_EQ(Take(*first), press);
-  EXPECT_EQ(Take(second), press);
+  EXPECT_EQ(WithoutTimes(Take(*first)), press);
+  EXPECT_EQ(WithoutTimes(Take(second)), press);
 
   first.reset();
   PostMessageA(w, WM_LBUTTONUP, 0, At(1, 2));
   TestWindow::Pump();
-  EXPECT_EQ(Take(second), (std::vector<PointerEvent>{{Kind::Release, 1, 1, 2}}));
+  EXPECT_EQ(WithoutTimes(Take(second)), (std::vector<PointerEvent>{{Kind::Release, 1, 1, 2}}));
 }
 
 TEST(PointerHook, ReadsAWindowOfAnotherThread) {
@@ -109,7 +131,7 @@ TEST(PointerHook, ReadsAWindowOfAnotherThread) {
     hook.Take(events);
     return !events.empty();
   }));
-  EXPECT_EQ(events, (std::vector<PointerEvent>{{Kind::Press, 1, 3, 4}}));
+  EXPECT_EQ(WithoutTimes(events), (std::vector<PointerEvent>{{Kind::Press, 1, 3, 4}}));
   done = true;
   owner.join();
 
