@@ -102,6 +102,7 @@ bool CMyFrame::OnInit() {
   m_mouse.RegistHandler(this, 2, 17, &CMyFrame::OnClick);
   m_mouse.RegistHandler(this, 9, 0, &CMyFrame::OnHover);
   m_mouse.RegistHandler(this, 9, 19, &CMyFrame::OnWheel);
+  m_mouse.RegistHandler(this, 2, 18, &CMyFrame::OnBack);
 
   SetColor(kScreenColor);
   m_frameRateTitle.SetPos(730, 580);
@@ -220,15 +221,12 @@ bool CMyFrame::OnClick(int x, int y) {
   // A copy: the views below rebuild the list and so destroy the entry.
   const std::string text = entry->GetText();
   if (text == "..") {
-    const brask::CFile parent = brask::CFile(m_txtTitle.GetText()).GetParent();
-    if (parent.GetPath().empty())
-      ShowDrives();
-    else
-      ShowFolder(parent.GetPath().c_str());
+    GoUp();
     return true;
   }
 
   if (brask::CFile(text).IsDirectory()) {
+    m_mouse.MarkViewChange();
     ShowFolder(text.c_str());
   } else {
     // The path goes to the default program as its one argument, no shell in
@@ -239,6 +237,21 @@ bool CMyFrame::OnClick(int x, int y) {
     if (code <= 32) ShowError(ErrorOfShellResult(code));
   }
   return true;
+}
+
+bool CMyFrame::OnBack(int, int) {
+  // The drive view has no ".." and nothing above it.
+  if (m_txtTitle.GetText()[0] != '\0') GoUp();
+  return true;
+}
+
+void CMyFrame::GoUp() {
+  m_mouse.MarkViewChange();
+  const brask::CFile parent = brask::CFile(m_txtTitle.GetText()).GetParent();
+  if (parent.GetPath().empty())
+    ShowDrives();
+  else
+    ShowFolder(parent.GetPath().c_str());
 }
 
 bool CMyFrame::OnHover(int, int) {

@@ -71,7 +71,13 @@ class CMyFrame : public CPellamScreen2 {
   // file is opened with the system's default program. A file that cannot be
   // opened, or an entry that is gone, leaves the view as it is and the
   // message line says why.
+  // A click that changes the view tells m_mouse, so that clicks made before
+  // the new view shows, or within the double-click time after (a double
+  // click's second), do not act on it.
   bool OnClick(int x, int y);
+  // The mouse's back button: in a folder view what a click on ".." does; in
+  // the drive view nothing.
+  bool OnBack(int, int);
   // Lights the entry under the pointer.
   bool OnHover(int, int);
   // Scrolls the list by 51 pixels a step; positive steps go back towards the
@@ -98,6 +104,8 @@ class CMyFrame : public CPellamScreen2 {
   // Empties the message line; the list has the whole window below the path
   // line again.
   void ClearMessage();
+  // To the current folder's parent, or to the drives from a drive's root.
+  void GoUp();
 
   // Constructed in this order and destroyed in the reverse one.
   CPellamText2 m_txtTitle;

@@ -101,6 +101,7 @@ void ExplorerFixture::Start(const std::string& workingFolder, const std::vector<
   Image image;
   ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && image.At(790, 10) == kScreenColor; }, 20s))
       << "no frame in the window";
+  m_viewSeen = std::chrono::steady_clock::now();
   Park();
 }
 
@@ -114,11 +115,12 @@ void ExplorerFixture::Shot(const std::string& step) {
 
 void ExplorerFixture::Park() { m_x->MovePointerIn(m_window, kParkX, kParkY); }
 
-void ExplorerFixture::ClickAt(int x, int y) {
+void ExplorerFixture::ClickAt(int x, int y, unsigned button) {
+  std::this_thread::sleep_until(m_viewSeen + std::chrono::milliseconds(kDoubleClickMs) + 100ms);
   ASSERT_TRUE(m_x->MovePointerIn(m_window, x, y));
-  ASSERT_TRUE(m_x->Press(1));
+  ASSERT_TRUE(m_x->Press(button));
   std::this_thread::sleep_for(30ms);
-  ASSERT_TRUE(m_x->Release(1));
+  ASSERT_TRUE(m_x->Release(button));
   Park();
 }
 
@@ -155,6 +157,7 @@ void ExplorerFixture::ClickEntry(int n, int scroll) {
         if (seenRows != expected) return false;
         // Ink and advances differ by a glyph's bearings.
         if (message && std::abs(seenMessage - messageWidth) > 3) return false;
+        m_viewSeen = std::chrono::steady_clock::now();
         m_image = std::move(image);
         return true;
       },

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ inline constexpr int kWheelStep = 51;
 // entry, so that it lights nothing and the wheel reaches the window.
 inline constexpr int kParkX = 600;
 inline constexpr int kParkY = 300;
+// The program's double-click time (GetDoubleClickTime), in milliseconds:
+// clicks that come sooner after the view changed do not act.
+inline constexpr int kDoubleClickMs = 500;
 
 // The Linux names in `folder` in the order the system's search lists them
 // (the platform's name order), without "." and "..": the order of the
@@ -59,9 +63,10 @@ class ExplorerFixture : public ::testing::Test {
   // Keeps the window as it is now as <build>/tests/e2e/screenshots/<step>.png.
   void Shot(const std::string& step);
   void Park();
-  // A left click at (x, y) in the window as a person makes it, then the
-  // pointer goes back to rest.
-  void ClickAt(int x, int y);
+  // A click of `button` at (x, y) in the window as a person makes it, then
+  // the pointer goes back to rest. As a person, it waits until the view the
+  // last wait saw has shown for longer than the double-click time.
+  void ClickAt(int x, int y, unsigned button = 1);
   // Clicks entry n's text; a fatal failure for n 0, EntryOf's "no such entry".
   void ClickEntry(int n, int scroll = 0);
 
@@ -95,6 +100,8 @@ class ExplorerFixture : public ::testing::Test {
   std::unique_ptr<ExplorerProcess> m_program;
   Window m_window = 0;
   Image m_image;  // the frame the last wait accepted
+  // When the first frame or the last view that WaitForView accepted was seen.
+  std::chrono::steady_clock::time_point m_viewSeen;
 
  private:
   // WaitForView with the entries above row `bottom`, and the message line

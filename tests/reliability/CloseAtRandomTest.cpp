@@ -250,12 +250,14 @@ class CloseRun {
       case Moment::kWhileBrowsing:
         if (!WaitForFrames(window)) return false;
         if (!ClickEntry(window, 1) || !WaitForCaption(window, "C:\\")) return false;
+        LookAtTheView();
         if (!ClickEntry(window, 2) || !WaitForCaption(window, "C:\\docs")) return false;
         // Hover and scroll on the way out.
         return m_x.MovePointerIn(window, 100, 200) && m_x.Wheel(-2) && m_x.MovePointerIn(window, 120, 90);
       case Moment::kDuringBigFolder:
         if (!WaitForFrames(window)) return false;
         if (!ClickEntry(window, 2) || !WaitForCaption(window, "D:\\")) return false;
+        LookAtTheView();
         // The caption changes at the start of the handler, which then lists
         // the folder and builds the entries: the request lands meanwhile.
         return ClickEntry(window, 2) && WaitForCaption(window, "D:\\big");
@@ -269,6 +271,11 @@ class CloseRun {
     EXPECT_TRUE(clicked);
     return clicked;
   }
+
+  // A person looks at a new view before clicking on it: the program takes no
+  // click within its double-click time (500 ms) after the view showed, which
+  // is a little after its caption changed.
+  static void LookAtTheView() { std::this_thread::sleep_for(800ms); }
 
   bool WaitForCaption(Window window, const std::string& caption) {
     const bool shown = m_x.WaitForName(window, caption, 30s);

@@ -200,19 +200,25 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
     EXPECT_TRUE(m_x->Screenshot(m_window, m_shots + name + ".png")) << name;
   }
 
-  // A press, a pause and a release at (x, y) in the window, as a person
-  // clicks: well after the double-click time (500 ms) since the click before.
-  void ClickAt(int x, int y) {
-    std::this_thread::sleep_for(600ms);
+  // A press, a pause and a release at (x, y) in the window; as a person
+  // makes it, not within the double-click time (500 ms) after the view
+  // changed. The caption changes as the view is built, a little before it
+  // shows.
+  void ClickAt(int x, int y, unsigned button = 1) {
+    std::this_thread::sleep_until(m_captionSeen + 800ms);
     ASSERT_TRUE(m_x->MovePointerIn(m_window, x, y));
     std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(m_x->Press(1));
+    ASSERT_TRUE(m_x->Press(button));
     std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(m_x->Release(1));
+    ASSERT_TRUE(m_x->Release(button));
   }
   void ClickRow(int row) { ClickAt(kEntryLeft + 4, row * kRowPitch + kRowHeight / 2); }
 
-  bool WaitForCaption(const std::string& caption) { return m_x->WaitForName(m_window, caption, 10s); }
+  bool WaitForCaption(const std::string& caption) {
+    const bool seen = m_x->WaitForName(m_window, caption, 10s);
+    m_captionSeen = std::chrono::steady_clock::now();
+    return seen;
+  }
 
   // Whether the row's text column holds ink and its icon column a picture.
   static bool RowIsDrawn(const Image& image, int row) {
@@ -256,6 +262,8 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
   std::vector<std::string> m_listing;
   pid_t m_pid = -1;
   Window m_window = 0;
+  // When WaitForCaption last returned.
+  std::chrono::steady_clock::time_point m_captionSeen;
 };
 
 TEST_P(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
@@ -332,6 +340,13 @@ TEST_P(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   ClickRow(fileRow);
   EXPECT_EQ(TakeRecord(record), OpenedWith(std::string("T:\\") + kFileToOpen));
   EXPECT_TRUE(WaitForCaption("T:\\")) << "opening a file changes no view";
+
+  // The mouse's back button (X button 8, XBUTTON1 to the program) goes up
+  // as ".." does.
+  ClickRow(RowOf("docs"));
+  ASSERT_TRUE(WaitForCaption("T:\\docs"));
+  ClickAt(600, 300, 8);
+  ASSERT_TRUE(WaitForCaption("T:\\"));
 
   // ".." from a drive's root goes back to the drive list.
   ClickRow(1);
