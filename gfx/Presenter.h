@@ -68,7 +68,8 @@ class Presenter {
   // the events' time. The answer comes later among the pointer events, as
   // one Shown event with this time and `mark`; every event made before that
   // moment comes before it or carries an earlier time, so that a reader can
-  // tell what was made while the frame was on screen.
+  // tell what was made while the frame was on screen. The answer is never
+  // dropped, whatever else a bound on the queue drops.
   virtual void MarkShown(std::uint32_t mark) = 0;
 
  protected:

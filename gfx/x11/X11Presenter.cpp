@@ -285,6 +285,8 @@ void X11Presenter::Handle(const XEvent& event) {
     }
     case PropertyNotify: {
       // The answer to MarkShown. One sent by another client is no answer.
+      // Never dropped (a bound on the queued events must keep it): the
+      // mouse input takes no click until it comes.
       const XPropertyEvent& property = event.xproperty;
       if (property.send_event || property.window != m_window || property.atom != m_shownAtom) return;
       if (m_marksInFlight.empty()) return;

@@ -114,6 +114,7 @@ class BigFolderE2eTest : public ExplorerFixture {
         },
         30s);
     if (!shown) return ::testing::AssertionFailure() << "no screenful of rows in D:\\big";
+    m_viewSeen = std::chrono::steady_clock::now();
     m_image = image;
     return ::testing::AssertionSuccess();
   }

@@ -147,9 +147,15 @@ TEST_F(X11PresenterTest, ReadsTheWindowsPointerEvents) {
   EXPECT_GT(shownAt, static_cast<std::size_t>(find({Kind::Press, 5, 30, 20}) - events.data()));
   EXPECT_LT(shownAt, static_cast<std::size_t>(find({Kind::Press, 8, 31, 21}) - events.data()));
   for (std::size_t i = 0; i < events.size(); ++i) {
-    if (i < shownAt) EXPECT_FALSE(EarlierThan(shown.time, events[i].time)) << "event " << i;
-    if (i > shownAt) EXPECT_FALSE(EarlierThan(events[i].time, shown.time)) << "event " << i;
-    if (i > 0) EXPECT_FALSE(EarlierThan(events[i].time, events[i - 1].time)) << "event " << i << " out of order";
+    if (i < shownAt) {
+      EXPECT_FALSE(EarlierThan(shown.time, events[i].time)) << "event " << i;
+    }
+    if (i > shownAt) {
+      EXPECT_FALSE(EarlierThan(events[i].time, shown.time)) << "event " << i;
+    }
+    if (i > 0) {
+      EXPECT_FALSE(EarlierThan(events[i].time, events[i - 1].time)) << "event " << i << " out of order";
+    }
   }
 
   // Only one client gets the presses; a second presenter still shows frames.
