@@ -200,11 +200,12 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
     EXPECT_TRUE(m_x->Screenshot(m_window, m_shots + name + ".png")) << name;
   }
 
-  // A press, a pause and a release at (x, y) in the window; as a person
-  // makes it, not within the double-click time (500 ms) after the view
-  // changed. The caption changes as the view is built, a little before it
-  // shows.
+  // A press, a pause and a release at (x, y) in the window, as a person
+  // clicks: well after the double-click time (500 ms) since the click
+  // before, and since the view changed. The caption changes as the view is
+  // built, a little before it shows.
   void ClickAt(int x, int y, unsigned button = 1) {
+    std::this_thread::sleep_for(600ms);
     std::this_thread::sleep_until(m_captionSeen + 800ms);
     ASSERT_TRUE(m_x->MovePointerIn(m_window, x, y));
     std::this_thread::sleep_for(50ms);
