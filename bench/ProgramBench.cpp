@@ -324,6 +324,12 @@ void BigFolderInProgram(const std::vector<std::string>& explorer) {
     const std::vector<double> figures = BigFolderRun(x, explorer, env, 0.1);
     if (figures.size() == 1) earlyCloses.push_back(figures[0]);
   }
+  // Once the view is built: the screen's destruction frees every entry.
+  std::vector<double> lateCloses;
+  for (int i = 0; i < kBigFolderRuns; ++i) {
+    const std::vector<double> figures = BigFolderRun(x, explorer, env, open + 0.5);
+    if (figures.size() == 1) lateCloses.push_back(figures[0]);
+  }
   char rate[64];
   std::snprintf(rate, sizeof rate, "%.0f in the worst second", Median(rates));
   Emit({"program: 1,000,000 files, click to last entry", Ms(Median(opens), 0), "", "", ""});
@@ -334,6 +340,8 @@ void BigFolderInProgram(const std::vector<std::string>& explorer) {
   if (!closes.empty())
     Emit({"  close request halfway to process end", Ms(Median(closes), 1), "", "<= 200 ms",
           Verdict(Median(closes) <= 0.2)});
+  if (!lateCloses.empty())
+    Emit({"  close request once it is built to process end", Ms(Median(lateCloses), 1), "", "", ""});
   if (!earlyCloses.empty())
     Emit({"  close request 0.1 s after the click to process end", Ms(Median(earlyCloses), 1), "", "<= 200 ms",
           Verdict(Median(earlyCloses) <= 0.2)});
