@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kbt {
 
@@ -170,6 +175,41 @@ void Canvas::DrawPicture(const Picture& picture, int x, int y, std::uint8_t alph
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Div255 in each 16-bit lane (every lane at most 255 * 255).
+inline __m128i Div255Lanes(__m128i x) {
+  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(127));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)), _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels' channels (16 bits each) blended towards the colour's with
+// each pixel's opacity in its four lanes: Blend's arithmetic, lane by lane.
+inline __m128i BlendLanes(__m128i dst, __m128i src, __m128i a) {
+  const __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+  return Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, ia)));
+}
+
+// Four pixels of a BlendMask row with their four coverage bytes: what the
+// scalar loop does to each, a pixel with opacity 0 left as it is.
+inline void BlendMaskFour(std::uint32_t* dst, std::uint32_t coverage, __m128i src, __m128i colorAlpha, bool scale) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(coverage)), zero);  // a0 a1 a2 a3 0 0 0 0
+  if (scale) a = Div255Lanes(_mm_mullo_epi16(a, colorAlpha));
+  const __m128i keep = _mm_cmpeq_epi32(_mm_unpacklo_epi16(a, zero), zero);
+  const __m128i pairs = _mm_unpacklo_epi16(a, a);  // a0 a0 a1 a1 a2 a2 a3 a3
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  const __m128i low = BlendLanes(_mm_unpacklo_epi8(old, zero), src, _mm_unpacklo_epi32(pairs, pairs));
+  const __m128i high = BlendLanes(_mm_unpackhi_epi8(old, zero), src, _mm_unpackhi_epi32(pairs, pairs));
+  const __m128i blended = _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(static_cast<int>(kOpaque)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                   _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, blended)));
+}
+
+}  // namespace
+#endif
+
 void Canvas::BlendMask(const std::uint8_t* coverage, int width, int height, int pitch, int x, int y,
                        std::uint32_t argb) {
   const unsigned colorAlpha = argb >> 24;
@@ -178,9 +218,34 @@ void Canvas::BlendMask(const std::uint8_t* coverage, int width, int height, int 
   if (!ClipBox(x, y, width, height, s)) return;
   const std::uint32_t opaque = argb | kOpaque;
   const int count = s.x1 - s.x0 + 1;
+#if defined(__SSE2__)
+  // Text is most of what a frame draws, glyph by glyph, each a few pixels
+  // wide: rows go four pixels at a time, the last one to three as four with
+  // coverage 0 past the mask, which leaves those pixels as they are. That
+  // reads up to three bytes past the row's end (within the buffer when a row
+  // follows and the pitch is at least 3) and touches up to three pixels past
+  // it (only when the canvas's row holds them).
+  const int blocks = (count + 3) / 4;
+  const bool whole = s.x0 + 4 * blocks <= m_width;
+  static constexpr std::uint32_t kLastBlock[4] = {0xFFFFFFFFu, 0xFFu, 0xFFFFu, 0xFFFFFFu};
+  const std::uint32_t lastBlock = kLastBlock[count & 3];
+  const __m128i srcLanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(argb)), _mm_setzero_si128());
+  const __m128i alphaLanes = _mm_set1_epi16(static_cast<short>(colorAlpha));
+#endif
   for (int row = 0; row <= s.y1 - s.y0; ++row) {
     const std::uint8_t* src = coverage + static_cast<std::ptrdiff_t>(s.srcY + row) * pitch + s.srcX;
     std::uint32_t* dst = m_pixels + static_cast<std::ptrdiff_t>(s.y0 + row) * m_stride + s.x0;
+#if defined(__SSE2__)
+    if (whole && (s.srcX + 4 * blocks <= width || (s.srcY + row + 1 < height && pitch >= 3))) {
+      for (int b = 0; b < blocks; ++b) {
+        std::uint32_t four;
+        std::memcpy(&four, src + 4 * b, sizeof four);
+        if (b == blocks - 1) four &= lastBlock;
+        if (four != 0) BlendMaskFour(dst + 4 * b, four, srcLanes, alphaLanes, colorAlpha != 255);
+      }
+      continue;
+    }
+#endif
     for (int i = 0; i < count; ++i) {
       const unsigned a = colorAlpha == 255 ? src[i] : MulAlpha(src[i], colorAlpha);
       if (a == 255)

@@ -221,5 +221,66 @@ TEST(Canvas, BlendMaskScalesCoverageByTheColoursAlpha) {
   ExpectPixels(canvas, [](int, int) { return false; }, 0, kBlack, "nothing drawn");
 }
 
+// BlendMask against the arithmetic it promises, pixel by pixel: masks of
+// every width from 1 to 13 (glyphs are a few pixels wide, drawn in groups of
+// four pixels), at the canvas's edges and clipped, in opaque and translucent
+// colours, over pixels of any alpha; nothing outside the mask may change.
+TEST(Canvas, BlendMaskMatchesItsArithmeticAtEveryWidthAndPlace) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  auto blend = [](std::uint32_t dst, std::uint32_t src, unsigned a) {
+    std::uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const unsigned d = (dst >> shift) & 0xFFu;
+      const unsigned c = (src >> shift) & 0xFFu;
+      out |= ((c * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+  };
+  constexpr int kWidth = 17;
+  constexpr int kHeight = 5;
+  const std::uint32_t colours[] = {0xFF000000u, 0x80000000u, 0xFFC8C8C8u, 0x40FF8000u, 0x01FFFFFFu};
+  for (std::uint32_t colour : colours) {
+    for (int width = 1; width <= 13; ++width) {
+      for (int x = -3; x <= kWidth - width + 3; ++x) {
+        const int height = 1 + static_cast<int>(next() % 4);
+        const int pitch = width + static_cast<int>(next() % 3);
+        const int y = static_cast<int>(next() % 4) - 1;
+        // Coverage mostly 0 or 255, as a glyph's; the padding beyond each
+        // row holds values that must not be drawn, and the buffer ends with
+        // the last row's last byte (so that a read past it shows under the
+        // address sanitizer).
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(pitch) * (height - 1) + width);
+        for (std::uint8_t& m : mask) {
+          const unsigned r = next() % 8;
+          m = static_cast<std::uint8_t>(r < 3 ? 0 : r < 5 ? 255 : next() % 256);
+        }
+        Canvas canvas(kWidth, kHeight);
+        std::vector<std::uint32_t> expected(kWidth * kHeight);
+        for (int py = 0; py < kHeight; ++py) {
+          for (int px = 0; px < kWidth; ++px) {
+            const std::uint32_t pixel = next() * 2654435761u;
+            canvas.Pixels()[py * kWidth + px] = pixel;
+            expected[py * kWidth + px] = pixel;
+            const int mx = px - x;
+            const int my = py - y;
+            if (mx < 0 || mx >= width || my < 0 || my >= height) continue;
+            const unsigned a = (mask[my * pitch + mx] * (colour >> 24) + 127) / 255;
+            if (a != 0) expected[py * kWidth + px] = blend(pixel, colour, a);
+          }
+        }
+        canvas.BlendMask(mask.data(), width, height, pitch, x, y, colour);
+        for (int i = 0; i < kWidth * kHeight; ++i)
+          ASSERT_EQ(canvas.Pixels()[i], expected[i]) << std::hex << "colour " << colour << std::dec << ", width "
+                                                     << width << " at " << x << "," << y << ": pixel " << i % kWidth
+                                                     << "," << i / kWidth;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kbt
