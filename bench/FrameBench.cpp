@@ -1,7 +1,8 @@
 // frame: one frame (pointer input, frame walk, draw walk, present into an
-// off-screen canvas) with 100,000 entries in the list, against an empty frame
-// and against a bare loop making one virtual call on each of as many heap
-// objects as the tree holds controls.
+// off-screen canvas) with 10,000, 100,000 and 1,000,000 entries in the list,
+// scrolled to the middle, against a frame of an empty list; and the walks one
+// by one, which visit only what is in the frame (or fading), so that they
+// take as long at 1,000,000 entries as at 10,000.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -20,14 +21,19 @@ namespace {
 
 constexpr int kWarmupFrames = 20;
 constexpr int kFrames = 300;
-constexpr int kFloorLoops = 300;
-// Where the pointer moves: right of the entries, so that each hover's hit
-// test asks every entry (the worst case), and over an entry in view.
+constexpr int kWalkRepetitions = 300;
+// Where the pointer moves: right of the entries (a hover that finds no
+// entry), and over an entry in view (a hover that lights it).
 constexpr int kBesideX = 600;
 constexpr int kOverX = 100;
 constexpr int kPointerY = 300;
-// The list is scrolled to put this entry in view: the middle of the folder.
-constexpr int kMiddleEntry = 50000;
+// The folders on the disk (DiskFolder), drive E:'s subfolders.
+struct Size {
+  const char* name;
+  std::size_t files;
+  int digits;
+};
+constexpr Size kSizes[] = {{"10k", 10000, 6}, {"100k", 100000, 6}, {"1m", 1000000, 7}};
 
 // Frame times of `count` frames, each after `input(i)` has queued its events.
 std::vector<double> FrameTimes(CMyFrame& frame, int count, const std::function<void(int)>& input) {
@@ -47,52 +53,55 @@ std::function<void(int)> PointerMovingAt(CMyFrame& frame, int x) {
   };
 }
 
-std::size_t CountControls(tov::CControlBase& control) {
-  std::size_t count = 1;
-  control.ForEachChild([&](tov::CControlBase* child) {
-    count += CountControls(*child);
-    return true;
-  });
-  return count;
+// Medians of one list's frames and walks, in seconds.
+struct ListFigures {
+  std::size_t entries = 0;
+  double moving = 0;
+  double movingP95 = 0;
+  double over = 0;
+  double still = 0;
+  double frameWalk = 0;
+  double drawWalk = 0;
+  double hitTest = 0;
+};
+
+ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double emptyStill) {
+  ListFigures figures;
+  frame.ShowFolder(folder.c_str());
+  while (frame.IsBuilding()) frame.RunFrame();
+  figures.entries = frame.GetFileList().GetCount();
+  // Scrolled by the wheel to the middle of the folder.
+  const int steps = static_cast<int>(figures.entries / 2 * 17 / 51);
+  for (int i = 0; i < steps; ++i) frame.OnWheel(-1, 0);
+  const std::vector<double> moving = FrameTimes(frame, kFrames, PointerMovingAt(frame, kBesideX));
+  figures.moving = Median(moving);
+  figures.movingP95 = Percentile(moving, 0.95);
+  figures.over = Median(FrameTimes(frame, kFrames, PointerMovingAt(frame, kOverX)));
+  figures.still = Median(FrameTimes(frame, kFrames, nullptr));
+  // The frame walk, and the hit test of a click beside the entries (it finds
+  // nothing, so the click does nothing else).
+  std::vector<double> frameWalk, hitTest;
+  for (int i = 0; i < kWalkRepetitions; ++i) {
+    frameWalk.push_back(TimeOnce([&] { frame.DoFrame(); }));
+    hitTest.push_back(TimeOnce([&] { frame.OnClick(kBesideX, kPointerY); }));
+  }
+  figures.frameWalk = Median(frameWalk);
+  // The draw walk runs inside a frame, where the library hands it the canvas:
+  // what a still frame takes beyond its frame walk and an empty list's frame.
+  figures.drawWalk = figures.still - figures.frameWalk - emptyStill;
+  figures.hitTest = Median(hitTest);
+  return figures;
 }
-
-// The floor's objects: a vtable pointer and one cache line's worth of data,
-// each allocated by itself. One class: a loop that alternates classes would
-// pay for mispredicted calls, and make the floor look higher than it is.
-struct FloorObject {
-  virtual ~FloorObject() = default;
-  virtual void Visit(std::uint64_t& sum) const = 0;
-  std::uint64_t payload[7] = {1, 2, 3, 4, 5, 6, 7};
-};
-struct FloorLeaf final : FloorObject {
-  void Visit(std::uint64_t& sum) const override { sum += payload[0]; }
-};
-
-// The floor: `count` heap objects, allocated one after another, and one loop
-// that calls each through its vtable.
-class BareLoop {
- public:
-  explicit BareLoop(std::size_t count) {
-    m_objects.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) m_objects.push_back(std::make_unique<FloorLeaf>());
-  }
-  // Seconds that one loop takes.
-  double Time() {
-    return TimeOnce([&] {
-      for (const std::unique_ptr<FloorObject>& object : m_objects) object->Visit(m_sum);
-    });
-  }
-  // What the loops added up, so that their work is not optimised away.
-  std::uint64_t Sum() const { return m_sum; }
-
- private:
-  std::vector<std::unique_ptr<FloorObject>> m_objects;
-  std::uint64_t m_sum = 0;
-};
 
 }  // namespace
 
 void FrameBenchmark(const std::string& fixture) {
+  for (const Size& size : kSizes) {
+    if (DiskFolder(size.name, size.files, size.digits).empty()) {
+      Note(std::string("frame: cannot make the folder ") + size.name + " under " + DiskDataRoot());
+      return;
+    }
+  }
   if (!EnterFixture(fixture)) {
     Note("frame: cannot enter the fixture folder or the picture folder");
     return;
@@ -101,48 +110,37 @@ void FrameBenchmark(const std::string& fixture) {
   frame->InitOffscreen(800, 600);
 
   frame->ShowFolder("D:\\empty");
+  while (frame->IsBuilding()) frame->RunFrame();
   const double emptyStill = Median(FrameTimes(*frame, kFrames, nullptr));
   const double emptyMoving = Median(FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kBesideX)));
 
-  frame->ShowFolder("D:\\big");
-  while (frame->IsBuilding()) frame->RunFrame();
-  const std::size_t entries = frame->GetFileList().GetCount();
-  for (int i = 0; i < kMiddleEntry * 17 / 51; ++i) frame->OnWheel(-1, 0);
-  const std::vector<double> moving = FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kBesideX));
-  const std::vector<double> over = FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kOverX));
-  const std::vector<double> still = FrameTimes(*frame, kFrames, nullptr);
-  // The walks one by one, each beside a floor loop so that both see the same
-  // machine: the frame walk, and the hit test of a click beside the entries
-  // (it finds nothing, so the click does nothing else).
-  const std::size_t controls = CountControls(*frame);
-  BareLoop bareLoop(controls);
-  std::vector<double> frameWalk, hitTest, floors;
-  for (int i = 0; i < kFloorLoops; ++i) {
-    floors.push_back(bareLoop.Time());
-    frameWalk.push_back(TimeOnce([&] { frame->DoFrame(); }));
-    hitTest.push_back(TimeOnce([&] { frame->OnClick(kBesideX, kPointerY); }));
+  ListFigures smallest;
+  for (const Size& size : kSizes) {
+    const ListFigures f = MeasureList(*frame, std::string("E:\\") + size.name, emptyStill);
+    const bool first = &size == &kSizes[0];
+    if (first) smallest = f;
+    const std::string list = Thousands(f.entries) + " entries";
+    char spread[64];
+    std::snprintf(spread, sizeof spread, " (p95 %.2f)", f.movingP95 * 1e3);
+    Emit({"frame, " + list + ", pointer moving", Ms(f.moving) + spread, "empty list " + Ms(emptyMoving),
+          "<= 8 ms median", Verdict(f.moving <= 0.008)});
+    Emit({"  pointer over an entry / still", Ms(f.over) + " / " + Ms(f.still), "empty list " + Ms(emptyStill), "",
+          ""});
+    // The walks follow the frame, not the folder: at every size about what
+    // they take at the smallest (a margin for a shared machine's noise).
+    const auto walkRow = [&](const std::string& name, double seconds, double atSmallest) {
+      if (first) {
+        Emit({name, Us(seconds, 1), "", "", ""});
+        return;
+      }
+      const double limit = 2 * atSmallest + 20e-6;
+      Emit({name, Us(seconds, 1), Thousands(smallest.entries) + " entries " + Us(atSmallest, 1),
+            "<= 2x that + 20 us", Verdict(seconds <= limit)});
+    };
+    walkRow("  frame walk (DoFrame)", f.frameWalk, smallest.frameWalk);
+    walkRow("  draw walk (still frame - frame walk - empty)", f.drawWalk, smallest.drawWalk);
+    walkRow("  hit test of a click (GetHitControl)", f.hitTest, smallest.hitTest);
   }
-  if (bareLoop.Sum() == 0) Note("floor: no object visited");
-  const double floor = Median(floors);
-
-  const std::string list = Thousands(entries) + " entries";
-  const double worst = Median(moving);
-  char spread[64];
-  std::snprintf(spread, sizeof spread, " (p95 %.2f)", Percentile(moving, 0.95) * 1e3);
-  Emit({"frame, " + list + ", pointer moving", Ms(worst) + spread, "empty list " + Ms(emptyMoving), "<= 8 ms median",
-        Verdict(worst <= 0.008)});
-  Emit({"frame, " + list + ", pointer over an entry", Ms(Median(over)), "empty list " + Ms(emptyMoving), "", ""});
-  Emit({"frame, " + list + ", pointer still", Ms(Median(still)), "empty list " + Ms(emptyStill), "", ""});
-  // Each walk visits every control once, as the bare loop visits every object.
-  const auto walkRow = [&](const std::string& name, double seconds) {
-    Emit({name, Ms(seconds), "bare loop " + Ms(floor) + ", " + Thousands(controls) + " obj",
-          "<= 4x floor: " + Ratio(seconds / floor), Verdict(seconds <= 4 * floor)});
-  };
-  walkRow("  frame walk (DoFrame)", Median(frameWalk));
-  // The draw walk runs inside a frame, where the library hands it the canvas:
-  // what a still frame takes beyond its frame walk and an empty list's frame.
-  walkRow("  draw walk (still frame - frame walk - empty)", Median(still) - Median(frameWalk) - emptyStill);
-  walkRow("  hit test of the pointer (GetHitControl)", Median(hitTest));
 }
 
 }  // namespace bench

@@ -6,7 +6,9 @@
 // folder of 1,000,000 files opened in the program by a click, until its last
 // entry is in (the explorer's "folder-built"), with the frames it presents
 // meanwhile (the library's "frame" events), and a close request halfway
-// through its build to the end of the process.
+// through its build to the end of the process; views: the program idle in
+// folder views of 10,000, 100,000 and 1,000,000 files against the drive view,
+// and the frames it shows there with the pointer still and moving.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +48,7 @@ constexpr int kFirstFrameTimeoutMs = 20000;
 constexpr auto kIdleSettle = std::chrono::seconds(1);
 constexpr auto kIdleSpan = std::chrono::seconds(5);
 constexpr auto kFloorSpan = std::chrono::seconds(2);
+constexpr int kBuildTimeoutMsForViews = 120000;
 
 // A program run as a child with its trace on a pipe; killed and reaped when
 // the object goes.
@@ -240,6 +244,192 @@ std::string Percent(double share) {
   return text;
 }
 
+// Processor time in seconds of the whole process `pid` (every thread, also
+// those that have ended), to the nanosecond; -1 when it cannot be read.
+double ProcessCpuSeconds(pid_t pid) {
+  clockid_t clock;
+  timespec now{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0) return -1;
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string PercentOfCore(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f%%", share * 100);
+  return text;
+}
+
+std::string FramesPerSecond(double fps) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f frames/s", fps);
+  return text;
+}
+
+// What the explorer does over a span: its share of a core (all threads) and
+// the frames it showed a second; negative when it could not be measured.
+struct Span {
+  double share = -1;
+  double framesPerSecond = -1;
+};
+
+// Measures `child` for `span`, reading its trace meanwhile.
+Span Measure(Child& child, std::chrono::milliseconds span) {
+  const double cpuBefore = ProcessCpuSeconds(child.pid());
+  const std::int64_t from = MonotonicNs();
+  child.WaitForEvent("", static_cast<int>(span.count()));  // matches no line: reads for the span
+  const double cpuAfter = ProcessCpuSeconds(child.pid());
+  const std::int64_t to = MonotonicNs();
+  Span result;
+  if (cpuBefore < 0 || cpuAfter < 0) return result;
+  int frames = 0;
+  for (const std::int64_t at : child.Times("frame")) frames += at > from && at <= to;
+  const double wall = static_cast<double>(to - from) / 1e9;
+  result.share = (cpuAfter - cpuBefore) / wall;
+  result.framesPerSecond = frames / wall;
+  return result;
+}
+
+// The pointer moved by a thread of its own over the rows of the list in the
+// explorer's window, a step every 4 ms (more often than frames come), until
+// the object goes.
+class MovingPointer {
+ public:
+  explicit MovingPointer(Window window)
+      : m_thread([this, window] {
+          tavrel::test::XClient x;
+          for (int i = 0; x.ok() && !m_stop.load(); ++i) {
+            // Up and down across rows 2 to 32, never still.
+            const int step = i % 120;
+            x.MovePointerIn(window, 100 + (i & 7), 40 + 4 * (step < 60 ? step : 120 - step));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+          }
+        }) {}
+  ~MovingPointer() {
+    m_stop.store(true);
+    m_thread.join();
+  }
+  MovingPointer(const MovingPointer&) = delete;
+  MovingPointer& operator=(const MovingPointer&) = delete;
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+constexpr auto kViewSpan = std::chrono::milliseconds(5000);
+constexpr auto kViewSettle = std::chrono::milliseconds(1000);
+constexpr auto kMovingSpan = std::chrono::milliseconds(4000);
+constexpr int kViewRounds = 2;
+
+// Clicks the first row of the explorer's view as a user does (not within the
+// double-click time of the view's appearing) and waits for the caption
+// `caption` and, for a folder, for its last entry; then lets the view settle
+// (a highlight fades out), the pointer still at (x, y). False when that does
+// not happen in time.
+bool OpenFirstRow(tavrel::test::XClient& x, Window window, Child& run, const std::string& caption, bool folder,
+                  int pointerX, int pointerY) {
+  x.MovePointerIn(window, 60, 24);
+  run.WaitForEvent("", 600);
+  if (!x.Click(1)) return false;
+  if (folder && run.WaitForEvent("folder-built", kBuildTimeoutMsForViews) < 0) return false;
+  bool shown = false;
+  for (int i = 0; i < 200 && !shown; ++i) {
+    shown = x.NetWmName(window) == caption;
+    if (!shown) run.WaitForEvent("", 50);
+  }
+  if (!shown) return false;
+  x.MovePointerIn(window, pointerX, pointerY);
+  run.WaitForEvent("", static_cast<int>(kViewSettle.count()));
+  return true;
+}
+
+// The folders of 10,000, 100,000 and 1,000,000 files, each in an explorer of
+// its own as drive C: (the one row of its drive view): the idle share of a
+// core in the folder view, pointer still, against the drive view's before
+// and after it (rounds of drive view, folder view, drive view, ...), and the
+// frames shown idle and with the pointer moving over the list.
+void FolderViewsInProgram(const std::vector<std::string>& explorer) {
+  struct Size {
+    const char* name;
+    std::size_t files;
+    int digits;
+  };
+  const Size sizes[] = {{"10k", 10000, 6}, {"100k", 100000, 6}, {"1m", 1000000, 7}};
+  tavrel::test::XClient x;
+  if (!x.ok()) {
+    Note("views: no X connection");
+    return;
+  }
+  for (const Size& size : sizes) {
+    const std::string folder = DiskFolder(size.name, size.files, size.digits);
+    if (folder.empty()) {
+      Note(std::string("views: cannot make the folder ") + size.name + " under " + DiskDataRoot());
+      continue;
+    }
+    const std::string list = Thousands(size.files) + " files";
+    Child run(explorer, {"TAVREL_DRIVES=C=" + folder});
+    const Window window = run.WaitForEvent("first-frame", kFirstFrameTimeoutMs) >= 0
+                              ? x.WaitForWindowByName(CMyFrame::kTitle, std::chrono::seconds(10))
+                              : 0;
+    if (window == 0) {
+      Note("views: the explorer showed no window for " + list);
+      continue;
+    }
+    // The pointer still beside the drive's row in the drive view, over an
+    // entry in the middle of the window in the folder view.
+    x.MovePointerIn(window, 600, 300);
+    run.WaitForEvent("", static_cast<int>(kViewSettle.count()));
+    std::vector<double> drives{Measure(run, kViewSpan).share};
+    std::vector<double> folders;
+    Span still;
+    Span moving;
+    bool measured = drives[0] >= 0;
+    for (int round = 0; round < kViewRounds && measured; ++round) {
+      measured = OpenFirstRow(x, window, run, "C:\\", true, 100, 300);
+      if (!measured) break;
+      const Span span = Measure(run, kViewSpan);
+      folders.push_back(span.share);
+      if (round == 0) {
+        still = span;
+        const MovingPointer pointer(window);
+        run.WaitForEvent("", 200);
+        moving = Measure(run, kMovingSpan);
+      }
+      // Back in the drive view: ".." is the first row.
+      measured = OpenFirstRow(x, window, run, CMyFrame::kTitle, false, 600, 300);
+      if (!measured) break;
+      drives.push_back(Measure(run, kViewSpan).share);
+      measured = span.share >= 0 && drives.back() >= 0;
+    }
+    if (!measured || moving.share < 0) {
+      Note("views: the explorer could not be measured with " + list);
+      continue;
+    }
+    const auto mean = [](const std::vector<double>& shares) {
+      double sum = 0;
+      for (double share : shares) sum += share;
+      return sum / static_cast<double>(shares.size());
+    };
+    const auto joined = [](const std::vector<double>& shares) {
+      std::string text;
+      for (double share : shares) {
+        if (!text.empty()) text += ' ';
+        text += PercentOfCore(share);
+      }
+      return text;
+    };
+    const double above = mean(folders) - mean(drives);
+    char added[48];
+    std::snprintf(added, sizeof added, "%+.2f pt", above * 100);
+    Emit({"idle, " + list + ", pointer still, all threads", joined(folders), "drive view " + joined(drives),
+          "<= drive + 0.5 pt: " + std::string(added), Verdict(above <= 0.005)});
+    Emit({"  frames shown, idle", FramesPerSecond(still.framesPerSecond), "", "", ""});
+    Emit({"frames shown, " + list + ", pointer moving", FramesPerSecond(moving.framesPerSecond), "",
+          ">= 59.5 frames/s", Verdict(moving.framesPerSecond >= 59.5)});
+    Emit({"  processor meanwhile, all threads", PercentOfCore(moving.share), "", "", ""});
+  }
+}
+
 constexpr int kBigFolderRuns = 3;
 constexpr int kBuildTimeoutMs = 60000;
 
@@ -419,6 +609,7 @@ void ProgramBenchmark() {
   }  // the idle explorer ends here: the next runs find their window by its caption
 
   BigFolderInProgram(explorer);
+  FolderViewsInProgram(explorer);
 }
 
 }  // namespace bench
