@@ -37,7 +37,7 @@ void CDnxTovWindow::Start() {
 
   SetRect(0, 0, spec.width, spec.height);
   // The result tells only how far creation got; the hooks have seen the rest.
-  m_window->Run(spec.title.c_str(), spec.className.c_str(), spec.width, spec.height, spec.x, spec.y, kWindowStyle,
+  m_runResult = m_window->Run(spec.title.c_str(), spec.className.c_str(), spec.width, spec.height, spec.x, spec.y, kWindowStyle,
                 SW_SHOWDEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   m_hookTarget->OnClosedWindow();
 }

@@ -39,6 +39,11 @@ class CDnxTovWindow : public tov::CWindowBase {
   void EnableDropFiles() override;
   void DisableDropFiles() override;
 
+  // What the native window's Run answered in the last Start: 0 when the
+  // window was made and its loop has ended, otherwise the failure (see
+  // CQuorWindow::Run); 0 before any Start. Same thread as Start.
+  int GetRunResult() const { return m_runResult; }
+
   // The native window object; owned by this control.
   CQuorWindow_DnxTovCallback& GetNativeWindow() const { return *m_window; }
 
@@ -54,4 +59,5 @@ class CDnxTovWindow : public tov::CWindowBase {
   // The control on which Start calls OnCreateWindow and OnClosedWindow; this
   // control itself (not owned).
   tov::CWindowBase* m_hookTarget;
+  int m_runResult = 0;
 };
