@@ -20,7 +20,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "gfx/Canvas.h"
 #include "gfx/TextRenderer.h"
-#include "gfx/Utf8.h"
+#include "unicode/Utf8.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ class Reference {
     for (std::size_t k = 1; k <= 3 && k <= left; ++k) {
       if (Prefix(p, k)) longest = k;
     }
-    return {kbt::kReplacementChar, longest};
+    return {tavrel::unicode::kReplacementChar, longest};
   }
 
   bool Complete(const std::uint8_t* p, std::size_t k) const {
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool valid = true;
   for (const char* p = begin; p < end;) {
     const char* before = p;
-    const char32_t c = kbt::DecodeUtf8Next(p, end);
+    const char32_t c = tavrel::unicode::DecodeUtf8Next(p, end);
     FUZZ_CHECK(p > before && p <= end);
     FUZZ_CHECK(IsScalar(c));
     const std::size_t at = static_cast<std::size_t>(before - begin);
@@ -168,12 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   {
     const char* p = end;
-    FUZZ_CHECK(kbt::DecodeUtf8Next(p, end) == kbt::kReplacementChar && p == end);
+    FUZZ_CHECK(tavrel::unicode::DecodeUtf8Next(p, end) == tavrel::unicode::kReplacementChar && p == end);
   }
   // Valid text gives U+FFFD only where it holds U+FFFD.
   if (valid) {
     for (const Piece& piece : pieces) {
-      if (piece.value == kbt::kReplacementChar)
+      if (piece.value == tavrel::unicode::kReplacementChar)
         FUZZ_CHECK(data[piece.at] == 0xEF && data[piece.at + 1] == 0xBF && data[piece.at + 2] == 0xBD);
     }
   }

@@ -2,48 +2,13 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "unicode/Utf8.h"
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+using tavrel::unicode::kReplacementChar;
 
 bool IsUtf8(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }
-
-// Decodes the character at text[i] and moves i past it: past the longest
-// well-formed prefix of an ill-formed sequence (at least one byte), which
-// gives kReplacement and sets `bad`.
-char32_t DecodeNext(const unsigned char* text, std::size_t size, std::size_t& i, bool& bad) {
-  const unsigned char lead = text[i++];
-  if (lead < 0x80) return lead;
-  int more = 0;
-  char32_t c = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2;
-    c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3;
-    c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    bad = true;
-    return kReplacement;
-  }
-  for (int k = 0; k < more; ++k, low = 0x80, high = 0xBF) {
-    if (i >= size || text[i] < low || text[i] > high) {
-      bad = true;
-      return kReplacement;
-    }
-    c = (c << 6) | (text[i++] & 0x3F);
-  }
-  return c;
-}
 
 // Copies `out` into the caller's buffer as the Windows calls do; the result
 // of the call.
@@ -76,12 +41,15 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
     return 0;
   }
   const std::size_t size = length == -1 ? std::char_traits<char>::length(text) + 1 : static_cast<std::size_t>(length);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   std::u16string out;
   out.reserve(size);
-  for (std::size_t i = 0; i < size;) {
-    bool bad = false;
-    const char32_t c = DecodeNext(bytes, size, i, bad);
+  const char* const end = text + size;
+  for (const char* p = text; p < end;) {
+    const char* const start = p;
+    const char32_t c = tavrel::unicode::DecodeUtf8Next(p, end);
+    // U+FFFD written as such (EF BF BD) is a character like any other; an
+    // ill-formed sequence never starts with EF and is three bytes long.
+    const bool bad = c == kReplacementChar && !(p - start == 3 && static_cast<unsigned char>(*start) == 0xEF);
     if (bad && (flags & MB_ERR_INVALID_CHARS) != 0) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
@@ -120,23 +88,9 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int len
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
       }
-      c = kReplacement;
+      c = kReplacementChar;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    tavrel::unicode::AppendUtf8(c, out);
   }
   return Deliver(out, text, textSize);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/WindowInternal.h"
 #include "platform/x11.h"
+#include "unicode/Utf8.h"
 
 namespace tavrel::platform {
 namespace {
@@ -48,42 +49,17 @@ Frame NominalFrame(DWORD style, bool menu) {
   return frame;
 }
 
-// The text as valid UTF-8, for the X properties that must be UTF-8: each byte
-// that does not start a well-formed sequence becomes U+FFFD. Cut at a
+// The text as valid UTF-8, for the X properties that must be UTF-8: each
+// ill-formed sequence becomes U+FFFD as the drawn text has it. Cut at a
 // character boundary once `limit` bytes are reached.
 std::string ToUtf8ForX(const std::string& text, std::size_t limit) {
   std::string out;
   out.reserve(std::min(text.size(), limit));
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    std::size_t length = 0;
-    unsigned min = 0;
-    if (c < 0x80) {
-      length = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4, min = 0x10000;
-    }
-    bool ok = length != 0 && i + length <= n;
-    unsigned code = length == 1 ? c : (c & (0x7F >> length));
-    for (std::size_t k = 1; ok && k < length; ++k) {
-      ok = (p[i + k] & 0xC0) == 0x80;
-      code = (code << 6) | (p[i + k] & 0x3F);
-    }
-    ok = ok && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    const std::size_t add = ok ? length : 3;
-    if (out.size() + add > limit) break;
-    if (ok)
-      out.append(text, i, length);
-    else
-      out += "\xEF\xBF\xBD";
-    i += ok ? length : 1;
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p < end;) {
+    const char32_t c = unicode::DecodeUtf8Next(p, end);
+    if (out.size() + unicode::Utf8Length(c) > limit) break;
+    unicode::AppendUtf8(c, out);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include "gfx/Canvas.h"
 #include "platform/win32.h"
+#include "unicode/Utf8.h"
 
 namespace kbt {
 
@@ -34,8 +35,6 @@ struct Run {
   int advance = 0;
   std::vector<std::uint8_t> coverage;
 };
-
-bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 }  // namespace
 
@@ -251,7 +250,7 @@ struct TextRenderer::Impl {
     const int got = MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), needed);
     wide.resize(static_cast<std::size_t>(std::max(got, 0)));
     for (wchar_t& c : wide)
-      if (IsControl(c)) c = 0xFFFD;
+      if (tavrel::unicode::IsControl(c)) c = tavrel::unicode::kReplacementChar;
   }
 
   // The stretches of `wide` that one font draws: start, length, font.

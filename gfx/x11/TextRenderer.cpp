@@ -21,11 +21,15 @@
 #include <vector>
 
 #include "gfx/Canvas.h"
-#include "gfx/Utf8.h"
+#include "unicode/Utf8.h"
 
 namespace kbt {
 
 namespace {
+
+using tavrel::unicode::DecodeUtf8Next;
+using tavrel::unicode::IsControl;
+using tavrel::unicode::kReplacementChar;
 
 // Past this many cached glyphs, or characters whose face is remembered, the
 // caches start afresh, so that names running through a large part of
@@ -123,8 +127,6 @@ std::vector<int> VisualOrder(const std::vector<Run>& runs) {
   }
   return order;
 }
-
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 // Copies the rendered bitmap of `slot` into `glyph`; a pixel mode without
 // coverage (colour bitmaps, say) leaves the glyph without ink.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XClient.h"
+#include "unicode/Utf8.h"
 
 namespace {
 
@@ -102,11 +104,42 @@ TEST_F(WindowTest, ClientAreaIsExactlyTheSizeAskedAtTheGivenPosition) {
   EXPECT_TRUE(client.WaitForName(xid, "C:\\tmp"));
 }
 
+// X gets each ill-formed sequence as one U+FFFD, as the drawn text has it
+// (the shared decoder's maximal subparts): a name cut inside a character
+// shows one replacement in the list and in the caption alike.
 TEST_F(WindowTest, CaptionThatIsNotUtf8StaysAsGivenButXGetsValidUtf8) {
   HWND hwnd = Create("a\xFF" "b", 0, 0, 100, 100);
   ASSERT_NE(hwnd, nullptr);
   XClient client;
-  EXPECT_EQ(client.NetWmName(TavrelX11WindowOf(hwnd)), "a\xEF\xBF\xBD" "b");
+  const ::Window xid = TavrelX11WindowOf(hwnd);
+  EXPECT_EQ(client.NetWmName(xid), "a\xEF\xBF\xBD" "b");
+
+  struct Case {
+    const char* name;
+    std::string caption;
+    std::string x;
+  };
+  const std::string R = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"cut short at the end", "report\xE2\x82", "report" + R},
+      {"four bytes cut short by another character", "\xF0\x9F\x98" "A", R + "A"},
+      {"overlong, byte by byte", "\xC0\x80", R + R},
+      {"surrogate, byte by byte", "\xED\xA0\x80", R + R + R},
+      {"Latin-1", "caf\xE9", "caf" + R},
+      {"U+FFFD itself", "x" + R, "x" + R},
+      {"valid", "\xE6\x97\xA5\xF0\x9F\x98\x80", "\xE6\x97\xA5\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetWindowTextA(hwnd, c.caption.c_str())) << c.name;
+    EXPECT_TRUE(client.WaitForName(xid, c.x)) << c.name << ": " << client.NetWmName(xid);
+
+    // What the drawn text decodes, written back as UTF-8.
+    std::string drawn;
+    const char* const end = c.caption.data() + c.caption.size();
+    for (const char* p = c.caption.data(); p < end;)
+      tavrel::unicode::AppendUtf8(tavrel::unicode::DecodeUtf8Next(p, end), drawn);
+    EXPECT_EQ(drawn, c.x) << c.name;
+  }
 }
 
 TEST_F(WindowTest, AdjustWindowRectAddsTheNominalFrame) {

@@ -1,6 +1,6 @@
-#include "gfx/Utf8.h"
+#include "unicode/Utf8.h"
 
-namespace kbt {
+namespace tavrel::unicode {
 
 char32_t DecodeUtf8Next(const char*& p, const char* end) {
   if (p >= end) return kReplacementChar;
@@ -42,4 +42,22 @@ char32_t DecodeUtf8Next(const char*& p, const char* end) {
   return value;
 }
 
-}  // namespace kbt
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace tavrel::unicode

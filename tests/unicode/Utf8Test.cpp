@@ -1,11 +1,11 @@
-#include "gfx/Utf8.h"
+#include "unicode/Utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace kbt {
+namespace tavrel::unicode {
 namespace {
 
 // Decodes all of `bytes` from a buffer of exactly their size, so that a
@@ -68,4 +68,4 @@ TEST(Utf8, AtTheEndGivesReplacementWithoutMoving) {
 }
 
 }  // namespace
-}  // namespace kbt
+}  // namespace tavrel::unicode
