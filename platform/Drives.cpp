@@ -1,5 +1,7 @@
 #include "platform/Drives.h"
 
+#include "platform/ListedName.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -15,9 +17,6 @@
 
 namespace {
 
-constexpr std::string_view kListedBackslash = "\xEF\x81\x9C";  // U+F05C in UTF-8
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view Trim(std::string_view s) {
@@ -226,21 +225,12 @@ bool WorkingFolder(std::string& out) {
 // holds U+F05C, when that one exists.
 void AppendName(std::string& out, std::string_view name) {
   out += '/';
-  if (name.find(kListedBackslash) == std::string_view::npos) {
+  if (name.find(kTavrelListedBackslashUtf8) == std::string_view::npos) {
     out.append(name.data(), name.size());
     return;
   }
   const size_t start = out.size();
-  for (std::string_view rest = name;;) {
-    const size_t hit = rest.find(kListedBackslash);
-    if (hit == std::string_view::npos) {
-      out.append(rest.data(), rest.size());
-      break;
-    }
-    out.append(rest.data(), hit);
-    out += '\\';
-    rest.remove_prefix(hit + kListedBackslash.size());
-  }
+  TavrelAppendLinuxName(name, out);
   struct stat st;
   if (lstat(out.c_str(), &st) == 0 || errno != ENOENT) return;
   std::string literal = out.substr(0, start);
@@ -289,9 +279,9 @@ bool TavrelDrivePathToLinux(const char* path, std::string& out, TavrelPathFailur
     if (target.empty()) return Fail(why, TavrelPathFailure::kUnmappedDrive);
     out.assign(target);
     rest = path + 2;
-  } else if (IsSeparator(first) && IsSeparator(path[1])) {
+  } else if (TavrelIsPathSeparator(first) && TavrelIsPathSeparator(path[1])) {
     return Fail(why, TavrelPathFailure::kNetworkPath);
-  } else if (IsSeparator(first)) {
+  } else if (TavrelIsPathSeparator(first)) {
     table = Cache().Current(false);
     const std::string& target = table->targets['C' - 'A'];
     if (target.empty()) return Fail(why, TavrelPathFailure::kUnmappedDrive);
@@ -316,9 +306,9 @@ bool TavrelDrivePathToLinux(const char* path, std::string& out, TavrelPathFailur
   bool trailing = false;
   const char* p = rest;
   while (*p) {
-    while (IsSeparator(*p)) ++p;
+    while (TavrelIsPathSeparator(*p)) ++p;
     const char* end = p;
-    while (*end && !IsSeparator(*end)) ++end;
+    while (*end && !TavrelIsPathSeparator(*end)) ++end;
     if (end == p) break;
     const std::string_view name(p, static_cast<size_t>(end - p));
     p = end;
@@ -387,13 +377,7 @@ std::string TavrelLinuxToDrivePath(const std::string& linuxPath) {
   std::string out{static_cast<char>('A' + best), ':', '\\'};
   for (size_t i = bestLength; i < names.size(); ++i) {
     if (i > bestLength) out += '\\';
-    for (const char c : names[i]) {
-      if (c == '\\') {
-        out += kListedBackslash;
-      } else {
-        out += c;
-      }
-    }
+    TavrelAppendListedName(names[i], out);
   }
   return out;
 }

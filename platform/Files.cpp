@@ -7,6 +7,7 @@
 #include "platform/win32.h"
 
 #include "platform/Drives.h"
+#include "platform/ListedName.h"
 #include "platform/NameOrder.h"
 
 #include <cerrno>
@@ -19,8 +20,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-constexpr char kListedBackslash[] = "\xEF\x81\x9C";  // U+F05C in UTF-8
 
 DWORD ErrorFromErrno(int error) {
   switch (error) {
@@ -125,28 +124,6 @@ bool Matches(const char* pattern, const char* name) {
   return *pattern == '\0';
 }
 
-// Copies a Linux name into the find data as listings report it.
-void CopyListedName(const char* name, WIN32_FIND_DATAA* data) {
-  const size_t length = std::strlen(name);
-  if (!std::memchr(name, '\\', length) && length < sizeof data->cFileName) {
-    std::memcpy(data->cFileName, name, length + 1);
-    return;
-  }
-  char* out = data->cFileName;
-  char* const last = data->cFileName + sizeof data->cFileName - 1;
-  for (; *name && out < last; ++name) {
-    if (*name != '\\') {
-      *out++ = *name;
-    } else if (last - out >= 3) {
-      std::memcpy(out, kListedBackslash, 3);
-      out += 3;
-    } else {
-      break;
-    }
-  }
-  *out = '\0';
-}
-
 // Fills everything but the name. The type comes from d_type; only a link or
 // an entry of unknown type costs a stat, and only then are the size, the
 // times and FILE_ATTRIBUTE_READONLY known (they are 0 otherwise).
@@ -196,7 +173,7 @@ void ReadAll(FindSearch& search, WIN32_FIND_DATAA* scratch) {
       break;
     }
     if (!search.pattern.empty()) {
-      CopyListedName(entry->d_name, scratch);
+      TavrelWriteListedName(entry->d_name, scratch->cFileName, sizeof scratch->cFileName);
       if (!Matches(search.pattern.c_str(), scratch->cFileName)) continue;
     }
     search.names.Add(entry->d_name, entry->d_type);
@@ -212,12 +189,10 @@ bool DeliverNext(FindSearch& search, WIN32_FIND_DATAA* data) {
   }
   const std::size_t at = search.next++;
   const char* name = search.names.Name(at);
-  CopyListedName(name, data);
+  TavrelWriteListedName(name, data->cFileName, sizeof data->cFileName);
   FillEntry(search.dir, name, search.names.Tag(at), data);
   return true;
 }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
@@ -257,7 +232,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   }
   const char* lastSeparator = nullptr;
   for (const char* p = pattern; *p; ++p) {
-    if (IsSeparator(*p)) lastSeparator = p;
+    if (TavrelIsPathSeparator(*p)) lastSeparator = p;
   }
   std::string_view folderPart = ".";
   const char* namePattern = pattern;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/ListedName.h"
+
 namespace {
 
 struct UpcaseRun {
@@ -91,7 +93,7 @@ void TavrelAppendNameKey(std::string_view name, std::string& key) {
   for (std::size_t at = 0; at < name.size();) {
     const unsigned char lead = static_cast<unsigned char>(name[at]);
     if (lead == '\\') {
-      AppendUnit(0xF05C, key);
+      AppendUnit(kTavrelListedBackslash, key);
       ++at;
       continue;
     }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gfx/Canvas.h"
+#include "platform/ListedName.h"
 #include "unicode/Utf8.h"
 
 namespace kbt {
@@ -42,9 +43,9 @@ constexpr std::size_t kMaxCachedFaceChoices = std::size_t{1} << 16;
 // texts drawn every frame stay in it.
 constexpr std::size_t kLayoutGenerationBytes = std::size_t{128} << 10;
 
-// Names that hold a backslash carry it as this private-use character; it is
-// drawn as the first of these look-alikes that an installed face has.
-constexpr char32_t kBackslashStandIn = 0xF05C;
+// Names that hold a backslash carry it as the platform's private-use stand-in;
+// it is drawn as the first of these look-alikes that an installed face has.
+constexpr char32_t kBackslashStandIn = kTavrelListedBackslash;
 constexpr char32_t kBackslashLookAlikes[] = {0x29F5, 0x2216, 0xFE68, 0xFF3C};
 
 // One rendered glyph of a face: coverage rows of `width` bytes, placed
