@@ -1,6 +1,10 @@
 // Drive letters on Linux: the table that maps letters to folders, and the
 // translation between drive paths ("C:\dir\name") and Linux paths.
 //
+// Drives.cpp reads the TAVREL_DRIVES setting and answers the table,
+// DriveMounts.cpp makes the default table from the mounts and caches the
+// table in force, DrivePaths.cpp translates paths.
+//
 // Linux-only; the system reaches all of this through the calls of win32.h.
 // Every function here may be called from any thread.
 #pragma once
