@@ -41,6 +41,11 @@ bool ReadWholeFile(const std::string& name, std::size_t limit, std::vector<std::
   return ok;
 }
 
+bool IsRelative(const std::string& name) {
+  const bool drive = name.size() >= 2 && name[1] == ':';
+  return !name.empty() && name[0] != '/' && name[0] != '\\' && !drive;
+}
+
 }  // namespace
 
 PictureCache& PictureCache::Shared() {
@@ -56,7 +61,14 @@ std::shared_ptr<const Picture> PictureCache::Get(const std::string& name) {
   ++m_reads;
   std::vector<std::uint8_t> bytes;
   std::shared_ptr<const Picture> picture;
-  if (ReadWholeFile(name, m_maxFileSize, bytes))
+  // A relative name not found in the working directory may be one of the
+  // program's installed pictures, when it runs from somewhere else.
+  bool read = ReadWholeFile(name, m_maxFileSize, bytes);
+  if (!read && IsRelative(name)) {
+    const std::string folder = ProgramDataFolder();
+    read = !folder.empty() && ReadWholeFile(folder + name, m_maxFileSize, bytes);
+  }
+  if (read)
     picture = std::make_shared<const Picture>(DecodeBmp(bytes.data(), bytes.size()));
   else
     picture = std::make_shared<const Picture>();

@@ -13,8 +13,10 @@ namespace kbt {
 // Decoded BMP pictures by file name, so that a list of 100,000 entries with
 // the same icon reads and decodes the file once. A name is looked up exactly
 // as given (relative names are relative to the working directory at the
-// first Get). A picture is never reloaded: a missing, unreadable, oversized
-// or malformed file is remembered as an empty picture too.
+// first Get); a relative name that cannot be read there is read from the
+// program's installed data folder (ProgramDataFolder) instead. A picture is
+// never reloaded: a missing, unreadable, oversized or malformed file is
+// remembered as an empty picture too.
 //
 // Meant for the frame thread; a mutex makes it safe from any thread anyway.
 class PictureCache {

@@ -32,4 +32,12 @@ class RegularFile {
   std::intptr_t m_handle = -1;
 };
 
+// Where the running program's data is installed: the folder
+// ../share/<the executable's file name>/ beside the folder that holds the
+// executable (so /usr/local/share/tavrel-explorer/ for
+// /usr/local/bin/tavrel-explorer), with a trailing separator; empty when the
+// backend cannot tell. On Windows it is empty: the program's files travel
+// beside it. Any thread.
+std::string ProgramDataFolder();
+
 }  // namespace kbt

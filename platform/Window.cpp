@@ -95,10 +95,17 @@ void SetWmHints(Display* display, ::Window xid, const WindowObject& window, int 
     XFree(wm);
   }
 
+  // WM_CLASS names the program, as toolkits do: its file name and that name
+  // capitalised ("tavrel-explorer", "Tavrel-explorer"), the same on every
+  // run, so that window rules, task bars and a desktop entry's
+  // StartupWMClass find it. The Win32 class name (often made per run) stays
+  // the platform's own.
   XClassHint* classHint = XAllocClassHint();
   if (classHint != nullptr) {
+    std::string resourceClass = program_invocation_short_name;
+    if (!resourceClass.empty() && resourceClass[0] >= 'a' && resourceClass[0] <= 'z') resourceClass[0] -= 'a' - 'A';
     classHint->res_name = program_invocation_short_name;
-    classHint->res_class = const_cast<char*>(window.className.c_str());
+    classHint->res_class = resourceClass.data();
     XSetClassHint(display, xid, classHint);
     XFree(classHint);
   }

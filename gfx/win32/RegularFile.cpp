@@ -33,4 +33,6 @@ void RegularFile::Close() {
   m_handle = -1;
 }
 
+std::string ProgramDataFolder() { return ""; }
+
 }  // namespace kbt

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace kbt {
 
@@ -26,6 +27,16 @@ long long RegularFile::Read(std::uint8_t* into, std::size_t size) {
     const ssize_t got = ::read(static_cast<int>(m_handle), into, std::min<std::size_t>(size, 1u << 30));
     if (got >= 0 || errno != EINTR) return got;
   }
+}
+
+std::string ProgramDataFolder() {
+  char path[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return "";
+  const std::string executable(path, static_cast<std::size_t>(length));
+  const std::size_t slash = executable.rfind('/');
+  if (slash == std::string::npos) return "";
+  return executable.substr(0, slash) + "/../share/" + executable.substr(slash + 1) + "/";
 }
 
 void RegularFile::Close() {

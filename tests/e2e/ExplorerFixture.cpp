@@ -89,8 +89,8 @@ void ExplorerFixture::TearDown() { m_program.reset(); }
 
 void ExplorerFixture::Start(const std::string& workingFolder, const std::vector<std::string>& launcher) {
   m_record = m_opener.NextRecord();
-  m_program = std::make_unique<ExplorerProcess>(launcher, TAVREL_EXPLORER_PATH, workingFolder);
-  ASSERT_TRUE(m_program->started()) << "cannot start " << TAVREL_EXPLORER_PATH;
+  m_program = std::make_unique<ExplorerProcess>(launcher, m_programPath, workingFolder);
+  ASSERT_TRUE(m_program->started()) << "cannot start " << m_programPath;
   m_window = m_x->WaitForWindowByName(kTitle, 20s);
   ASSERT_NE(m_window, 0u) << "no window with the explorer's caption";
   XClient::Geometry geometry;

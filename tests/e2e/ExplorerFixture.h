@@ -95,6 +95,7 @@ class ExplorerFixture : public ::testing::Test {
   void ExpectCleanClose(const std::string& step);
 
   std::unique_ptr<XClient> m_x;
+  std::string m_programPath = TAVREL_EXPLORER_PATH;  // what Start runs
   XdgOpenStandIn m_opener;
   std::string m_record;  // where the stand-in records this run's xdg-open
   std::unique_ptr<ExplorerProcess> m_program;

@@ -88,27 +88,17 @@ class DnxTovWindowTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb"; }
 };
 
-std::string ClassHintOf(XClient& x, Window xid) {
-  XClassHint hint{};
-  if (!XGetClassHint(x.display(), xid, &hint)) return "";
-  std::string name = hint.res_class != nullptr ? hint.res_class : "";
-  if (hint.res_name != nullptr) XFree(hint.res_name);
-  if (hint.res_class != nullptr) XFree(hint.res_class);
-  return name;
-}
-
 TEST_F(DnxTovWindowTest, DefaultsGiveCentred640By480Application) {
   CRecordingWindow window;
   tov::CVisualControlBase earlyChild;
   window.RegistControl(&earlyChild);
   XClient::Geometry geometry;
-  std::string caption, windowClass;
+  std::string caption;
   RunWindow(window, [&](Window xid) {
     XClient x;
     ASSERT_TRUE(x.ok());
     EXPECT_TRUE(x.GetGeometry(xid, &geometry));
     caption = x.NetWmName(xid);
-    windowClass = ClassHintOf(x, xid);
     x.SendDeleteWindow(xid);  // as the user's close button does
   });
 
@@ -121,7 +111,6 @@ TEST_F(DnxTovWindowTest, DefaultsGiveCentred640By480Application) {
   EXPECT_EQ(window.defaults.x, 0x7FFFFFFF);
   EXPECT_EQ(window.defaults.y, 0x7FFFFFFF);
   EXPECT_EQ(caption, "Application");
-  EXPECT_EQ(windowClass, window.defaults.className);
   // Centred on the 1920 by 1080 screen by the client size, 16 pixels above centre.
   EXPECT_EQ(geometry.width, 640u);
   EXPECT_EQ(geometry.height, 480u);
