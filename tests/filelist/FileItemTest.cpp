@@ -60,6 +60,8 @@ TEST_F(FileItemTest, IconFollowsIsDirectoryAndMissingPicturesLeaveNone) {
   CFileItemArray list;
   // A folder shows the folder picture; a file, and a path that does not
   // exist, ask for file.bmp, which is missing here, so they show nothing.
+  // (The cache keeps a picture by its name for the process: when an earlier
+  // test in the same run, as under Wine, loaded one, they show that.)
   const CFileItem& folder = list.Add(CFileItem(brask::CFile("sub")));
   const CFileItem& missing = list.Add(CFileItem(brask::CFile("gone")));
   const CFileItem& file = list.Add(CFileItem(brask::CFile("note.txt")));
@@ -67,9 +69,11 @@ TEST_F(FileItemTest, IconFollowsIsDirectoryAndMissingPicturesLeaveNone) {
   const kbt::Picture* folderPicture = cache.Get("folder.bmp").get();
   ASSERT_FALSE(folderPicture->empty());
   EXPECT_EQ(folder.GetIcon().GetPicture(), folderPicture);
+  const kbt::Picture* filePicture = cache.Get("file.bmp").get();
   for (const CFileItem* item : {&missing, &file}) {
     ASSERT_NE(item->GetIcon().GetPicture(), nullptr);
-    EXPECT_TRUE(item->GetIcon().GetPicture()->empty());
+    EXPECT_EQ(item->GetIcon().GetPicture(), filePicture) << item->GetText();
+    EXPECT_NE(item->GetIcon().GetPicture(), folderPicture) << item->GetText();
   }
   EXPECT_EQ(list.GetCount(), 3u);
 }

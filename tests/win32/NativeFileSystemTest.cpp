@@ -58,8 +58,10 @@ TEST_F(NativeFileSystemTest, PathObjectAsksTheSystem) {
   EXPECT_EQ(CFile(Path("file.txt")).GetSize(), 5);
   EXPECT_FALSE(CFile(Path("missing")).Exists());
   EXPECT_EQ(CFile(Path("missing")).GetSize(), -1);
-  // The failure value of the attributes has the directory bit too.
-  EXPECT_TRUE(CFile(Path("missing\\deeper")).IsDirectory());
+  // The failure value of the attributes has the directory bit too; it does
+  // not count.
+  EXPECT_FALSE(CFile(Path("missing\\deeper")).IsDirectory());
+  EXPECT_TRUE(CFile("Q:\\").IsDirectory()) << "a drive root, ready or not";
 
   EXPECT_TRUE(CFile(m_dir.path()).MakeDirectory("made"));
   EXPECT_TRUE(CFile(Path("made")).IsDirectory());

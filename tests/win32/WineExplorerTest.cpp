@@ -49,7 +49,11 @@ constexpr int kWheelStep = 51;
 constexpr const char* kOpenExtension = ".tavrel-open";
 constexpr const char* kFileToOpen = "open-me.tavrel-open";
 constexpr const char* kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本
-constexpr int kFillers = 10;  // so that the list shows something to scroll, all of it in the window
+constexpr int kFillers = 10;  // so that the list shows something, all of it in the window
+// A folder longer than the window, for the wheel: ".." and 40 files, the last
+// at y 697.
+constexpr const char* kLongFolder = "long";
+constexpr int kLongFiles = 40;
 // A folder of files named in several scripts, each of the type wine-probe opens.
 constexpr const char* kNamesFolder = "names";
 const std::vector<std::string> kScriptNames = {
@@ -118,6 +122,12 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
       std::snprintf(name, sizeof name, "filler-%02d.txt", i);
       ASSERT_TRUE(m_fixture.WriteFile(name, "filler"));
     }
+    ASSERT_TRUE(m_fixture.MakeDir(kLongFolder));
+    for (int i = 0; i < kLongFiles; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/entry-%02d.txt", i);
+      ASSERT_TRUE(m_fixture.WriteFile(kLongFolder + std::string(name), "long"));
+    }
     m_drive = kPrefix + "/dosdevices/t:";
     unlink(m_drive.c_str());
     ASSERT_EQ(symlink(m_fixture.path().c_str(), m_drive.c_str()), 0);
@@ -136,7 +146,7 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
     const WineSession::Result listing = m_wine->Run(kProbe, {"list", "T:\\"});
     ASSERT_TRUE(listing.exited && listing.status == 0) << "wine-probe list failed";
     m_listing = Lines(listing.output);
-    ASSERT_EQ(m_listing.size(), static_cast<std::size_t>(kFillers + 4));
+    ASSERT_EQ(m_listing.size(), static_cast<std::size_t>(kFillers + 5));
 
     m_x = std::make_unique<XClient>();
     ASSERT_TRUE(m_x->ok());
@@ -318,24 +328,40 @@ TEST_P(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && IsLit(image, lit); })) << "no highlight under the pointer";
   Screenshot("05-hover");
 
-  // The wheel, off the entries: one step down moves the list up by 51
-  // pixels, one step up brings it back, and it goes no further.
+  // The wheel, off the entries, in a folder longer than the window: steps
+  // down move the list up by 51 pixels each until its last entry shows, so
+  // twenty take it no further than three; three steps up bring it back, and
+  // a fourth moves nothing. Once a hover after the steps shows, they have
+  // been handled.
+  ClickRow(RowOf(kLongFolder));
+  ASSERT_TRUE(WaitForCaption(std::string("T:\\") + kLongFolder));
   ASSERT_TRUE(m_x->MovePointerIn(m_window, 600, 300));
+  const auto unlit = [](const Image& image) {
+    for (int row = 1; row <= 34; ++row)
+      if (!IsBackground(image.At(380, row * kRowPitch + kRowHeight / 2))) return false;
+    return true;
+  };
   Image before;
-  ASSERT_TRUE(WaitUntil([&] { return Capture(&before) && IsBackground(before.At(380, lit)); })) << "highlight stays";
-  ASSERT_TRUE(m_x->Wheel(-1));
-  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && ListMoved(before, image, kWheelStep); }))
-      << "the list did not move up by one step";
-  Screenshot("06-wheel-down");
-  ASSERT_TRUE(m_x->Wheel(1));
-  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && ListMoved(before, image, 0); }));
-  // A step up at the top moves nothing: once a hover after it shows, the
-  // step has been handled, and the icons are where they were.
-  ASSERT_TRUE(m_x->Wheel(1));
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&before) && RowIsDrawn(before, 34) && unlit(before); }))
+      << "the long folder with no highlight";
   const int second = 2 * kRowPitch + kRowHeight / 2;
+  ASSERT_TRUE(m_x->Wheel(-20));
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && ListMoved(before, image, 3 * kWheelStep); }))
+      << "the list did not move up by three steps";
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, 300, second));
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && IsLit(image, second); }));
+  EXPECT_TRUE(ListMoved(before, image, 3 * kWheelStep, kEntryLeft - 1)) << "scrolled past the last entry";
+  Screenshot("06-wheel-at-the-end");
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, 600, 300));
+  ASSERT_TRUE(m_x->Wheel(3));
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && ListMoved(before, image, 0); }))
+      << "three steps up did not bring the list back";
+  ASSERT_TRUE(m_x->Wheel(1));
   ASSERT_TRUE(m_x->MovePointerIn(m_window, 300, second));
   ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && IsLit(image, second); }));
   EXPECT_TRUE(ListMoved(before, image, 0, kEntryLeft - 1)) << "scrolled above the first entry";
+  ClickRow(1);
+  ASSERT_TRUE(WaitForCaption("T:\\"));
 
   // A click on a file opens it with the program its type names.
   ClickRow(fileRow);
