@@ -13,6 +13,32 @@ std::uintptr_t AddressOf(const CControlBase* child) { return reinterpret_cast<st
 
 constexpr std::uint32_t kFirstCapacity = 8;
 
+// The end of the ascending run that starts at `from`.
+std::uintptr_t* RunEnd(std::uintptr_t* from, std::uintptr_t* last) {
+    if (from == last) return last;
+    while (from + 1 != last && from[0] < from[1]) ++from;
+    return from + 1;
+}
+
+// Sorts by merging neighbouring ascending runs, pass after pass. A tail is
+// mostly one run: children registered in ascending order after one that was
+// out of order. std::inplace_merge uses a buffer when it can get one and
+// works in place otherwise, so this throws nothing.
+void SortRuns(std::uintptr_t* first, std::uintptr_t* last) {
+    for (;;) {
+        bool merged = false;
+        for (std::uintptr_t* from = first; from != last;) {
+            std::uintptr_t* middle = RunEnd(from, last);
+            if (middle == last) break;
+            std::uintptr_t* end = RunEnd(middle, last);
+            std::inplace_merge(from, middle, end);
+            merged = true;
+            from = end;
+        }
+        if (!merged) return;
+    }
+}
+
 }  // namespace
 
 CChildRegistry::~CChildRegistry() {
@@ -28,10 +54,12 @@ std::size_t CChildRegistry::LowerBound(const Block& block, std::uintptr_t key) {
 
 void CChildRegistry::Merge(Block& block) {
     std::uintptr_t* first = block.Slots();
-    std::sort(first + block.sorted, first + block.size);  // tail slots are live: no dead bit to mask
+    // Tail slots are live: no dead bit to mask.
+    SortRuns(first + block.sorted, first + block.size);
     std::inplace_merge(first, first + block.sorted, first + block.size,
                        [](std::uintptr_t a, std::uintptr_t b) { return Key(a) < Key(b); });
     block.sorted = block.size;
+    block.lastErased = 0;
 }
 
 void CChildRegistry::MoveToHeap() {
@@ -39,6 +67,8 @@ void CChildRegistry::MoveToHeap() {
     block->capacity = kFirstCapacity;
     block->size = 0;
     block->dead = 0;
+    block->lastErased = 0;
+    block->unused = 0;
     for (const std::uintptr_t word : m_words) {
         if (word != 0) block->Slots()[block->size++] = word;
     }
@@ -125,11 +155,15 @@ bool CChildRegistry::Erase(const CControlBase* child) {
     Block& block = *heap;
     Normalize(block);
     std::uintptr_t* slots = block.Slots();
-    // A container emptied first to last leaves its tombstones in front: the
-    // child is then the first live slot, found without a search.
-    std::size_t i = block.dead;
+    // A container emptied first to last erases, time after time, the first
+    // live slot after the one erased before: found without a search.
+    // A few slots at most: tombstones may lie in between where an erase in
+    // another order left them.
+    std::size_t i = block.lastErased;
+    for (std::size_t look = 0; look < 4 && i < block.size && IsDead(slots[i]); ++look) ++i;
     if (i >= block.size || slots[i] != key) i = LowerBound(block, key);
     if (i == block.size || slots[i] != key) return false;  // absent, or a tombstone
+    block.lastErased = static_cast<std::uint32_t>(i);
     if (i + 1 == block.size) {
         --block.size;
         while (block.size > 0 && IsDead(slots[block.size - 1])) {
@@ -150,6 +184,7 @@ void CChildRegistry::DropTombstones(Block& block) {
     block.size = static_cast<std::uint32_t>(std::remove_if(slots, slots + block.size, IsDead) - slots);
     block.dead = 0;
     block.sorted = block.size;
+    block.lastErased = 0;
 }
 
 bool CChildRegistry::Contains(const CControlBase* child) const {

@@ -114,6 +114,10 @@ private:
         std::uint32_t capacity;
         std::uint32_t sorted;
         std::uint32_t dead;
+        // The slot of the last erase (a hint, checked before it is used): a
+        // container emptied first to last finds its next child after it.
+        std::uint32_t lastErased;
+        std::uint32_t unused;
         std::uintptr_t* Slots() { return reinterpret_cast<std::uintptr_t*>(this + 1); }
         const std::uintptr_t* Slots() const { return reinterpret_cast<const std::uintptr_t*>(this + 1); }
     };
