@@ -43,30 +43,42 @@ long long MonotonicNs() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-bool MakeFiles(const std::string& folder, int count) {
+// `count` empty files in `folder`, or as many links to one file two levels up:
+// an entry for a link asks what the link leads to, which makes its view
+// slower to build by a few microseconds an entry.
+bool MakeFiles(const std::string& folder, int count, bool links) {
   const int dir = open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
   if (dir < 0) return false;
   bool made = true;
+  if (links) {
+    const int target = openat(dir, "../../target", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    made = target >= 0;
+    if (made) close(target);
+  }
   for (int i = 0; i < count && made; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "f%07d", i);
-    const int fd = openat(dir, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    made = fd >= 0;
-    if (made) close(fd);
+    if (links) {
+      made = symlinkat("../../target", dir, name) == 0;
+    } else {
+      const int fd = openat(dir, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      made = fd >= 0;
+      if (made) close(fd);
+    }
   }
   close(dir);
   return made;
 }
 
-// Drive D: holds big/ with `files` files; the program runs with the trace
-// written to a file of the fixture's.
+// Drive D: holds big/ with `files` files (or links, see MakeFiles); the
+// program runs with the trace written to a file of the fixture's.
 class BigFolderE2eTest : public ExplorerFixture {
  protected:
-  void StartWith(int files) {
+  void StartWith(int files, bool links = false) {
     ASSERT_TRUE(m_root.MakeDir("c"));
     ASSERT_TRUE(m_root.MakeDir("d"));
     ASSERT_TRUE(m_root.MakeDir("d/big"));
-    ASSERT_TRUE(MakeFiles(m_root / "d/big", files));
+    ASSERT_TRUE(MakeFiles(m_root / "d/big", files, links));
     m_drives = std::make_unique<ScopedDrives>("C=" + (m_root / "c") + ";D=" + (m_root / "d"));
     // Inherited by the program: no close-on-exec.
     m_traceFd = open((m_root / "trace").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -149,15 +161,17 @@ TEST_F(BigFolderE2eTest, ACloseWhileTheViewBuildsEndsTheProgram) {
 }
 
 // ".." while the view builds: the parent's view, and nothing more of the big
-// folder. The folder is big enough that its view still builds when a
-// person's next click can come.
+// folder. The folder, of links, is big enough that its view still builds
+// when a person's next click can come, the double-click time after its first
+// screenful showed.
 TEST_F(BigFolderE2eTest, DotDotWhileTheViewBuildsLeavesTheRestUnread) {
-  ASSERT_NO_FATAL_FAILURE(StartWith(400000));
+  ASSERT_NO_FATAL_FAILURE(StartWith(400000, true));
   const std::size_t builtBefore = Built().size();
   ClickAfterViewChange(2);
   long long seen = 0;
   ASSERT_TRUE(WaitForFirstScreenful(&seen));
   ClickAfterViewChange(1);
+  ASSERT_EQ(Built().size(), builtBefore) << "the view was built before a person's next click could come";
   ASSERT_TRUE(WaitForView("D:\\", 2));
   Shot("big-dotdot-01-parent");
   // The parent's view is built in one go: one line for it, none for big.
