@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <new>
 #include <sched.h>
 
 #include "platform/WindowInternal.h"
@@ -42,28 +43,71 @@ std::shared_ptr<ThreadObject> FindThread(HANDLE handle) {
   return it == g_handles->end() ? nullptr : it->second;
 }
 
-// Marks the thread ended when its routine returns, and also when it is
-// cancelled (the forced unwinding runs this destructor).
+// Makes the ended thread visible to WaitForSingleObject and GetExitCodeThread.
+void MarkEnded(ThreadObject& thread, DWORD code) {
+  std::lock_guard<std::mutex> guard(thread.lock);
+  thread.exitCode = code;
+  thread.finished = true;
+  thread.ended.notify_all();
+}
+
+// What a thread leaves for the destructor of EndKey: its state and the code
+// it ended with.
+struct Ending {
+  std::shared_ptr<ThreadObject> thread;
+  DWORD code = 0;
+};
+
+// A pthread key whose destructor marks the thread ended. The C library runs
+// the destructors of the thread's thread_local objects before those of its
+// pthread keys, so the thread counts as ended only once nothing of its own
+// runs any more, as a Windows thread handle is signalled only once the thread
+// is gone: a waiter may then destroy what those objects refer to.
+void EndKeyDestructor(void* value) {
+  const std::unique_ptr<Ending> ending(static_cast<Ending*>(value));
+  MarkEnded(*ending->thread, ending->code);
+}
+
+pthread_key_t EndKey(bool* ok) {
+  static pthread_key_t key;
+  static const bool made = pthread_key_create(&key, EndKeyDestructor) == 0;
+  *ok = made;
+  return key;
+}
+
+// Takes the code the thread ends with when its routine returns, and also
+// when it is cancelled (the forced unwinding runs this destructor), and
+// leaves it to EndKey's destructor; without the key, marks the thread ended
+// at once.
 struct EndMarker {
-  ThreadObject& thread;
+  std::shared_ptr<ThreadObject> thread;
   bool returned = false;
   DWORD result = 0;
 
   ~EndMarker() {
-    std::lock_guard<std::mutex> guard(thread.lock);
-    thread.exitCode = returned ? result : thread.terminateCode;
-    thread.finished = true;
-    thread.ended.notify_all();
+    DWORD code = result;
+    if (!returned) {
+      std::lock_guard<std::mutex> guard(thread->lock);
+      code = thread->terminateCode;
+    }
+    bool haveKey = false;
+    const pthread_key_t key = EndKey(&haveKey);
+    if (haveKey) {
+      // Not allowed to throw: this may run in the unwinding of a cancellation.
+      Ending* ending = new (std::nothrow) Ending{thread, code};
+      if (ending != nullptr && pthread_setspecific(key, ending) == 0) return;
+      delete ending;
+    }
+    MarkEnded(*thread, code);
   }
 };
 
 void* ThreadMain(void* argument) {
   // The creator handed over one reference; it keeps the state alive until the end.
   std::unique_ptr<std::shared_ptr<ThreadObject>> holder(static_cast<std::shared_ptr<ThreadObject>*>(argument));
-  const std::shared_ptr<ThreadObject> self = *holder;
+  EndMarker marker{*holder};
   holder.reset();
-  EndMarker marker{*self};
-  marker.result = self->start(self->parameter);
+  marker.result = marker.thread->start(marker.thread->parameter);
   marker.returned = true;
   return nullptr;
 }

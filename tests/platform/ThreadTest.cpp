@@ -39,6 +39,38 @@ TEST_F(ThreadTest, EndedThreadKeepsItsExitCode) {
   EXPECT_TRUE(CloseHandle(thread));
 }
 
+// An object of the thread's own whose destructor runs after the thread's
+// routine has returned, and takes its time.
+struct SlowToDestroy {
+  std::atomic<bool>* destroyed = nullptr;
+  ~SlowToDestroy() {
+    if (destroyed == nullptr) return;
+    Sleep(200);
+    destroyed->store(true);
+  }
+};
+
+DWORD WINAPI UseThreadLocal(LPVOID flag) {
+  thread_local SlowToDestroy object;
+  object.destroyed = static_cast<std::atomic<bool>*>(flag);
+  return 5;
+}
+
+// The handle is signalled only once nothing of the thread runs any more, its
+// thread_local objects' destructors included: a waiter may then destroy
+// what they use.
+TEST_F(ThreadTest, EndsAfterItsThreadLocalObjectsAreDestroyed) {
+  std::atomic<bool> destroyed{false};
+  HANDLE thread = CreateThread(nullptr, 0, UseThreadLocal, &destroyed, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(destroyed.load());
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 5u);
+  EXPECT_TRUE(CloseHandle(thread));
+}
+
 TEST_F(ThreadTest, RunningThreadIsStillActiveAndWaitsTimeOut) {
   HANDLE thread = CreateThread(nullptr, 64 * 1024, RunUntilGo, nullptr, 0, nullptr);
   ASSERT_NE(thread, nullptr);
