@@ -47,10 +47,12 @@ class CMyFrame : public CPellamScreen2 {
   void ShowDrives();
   // Rebuilds the list from one folder: ".." first, then the folder's entries
   // in the order the system lists them. A folder that cannot be listed shows
-  // ".." alone and the message line says why. The entries come a slice at a time: the first slice now, the
-  // others in the frames that follow (OnFrame), each within the build slice,
-  // so that a big folder never holds up the frames; the list it ends with is
-  // the one a single pass builds. Another view change leaves the rest unread.
+  // ".." alone and the message line says why. The entries come a slice at a
+  // time: the first slice now, the others in the frames that follow
+  // (OnFrame), each within the build slice, so that adding a big folder's
+  // entries never holds up the frames (the system's search may, in its first
+  // call); the list it ends with is the one a single pass builds. Another
+  // view change leaves the rest unread.
   void ShowFolder(const char* path);
   // Whether the folder view is still being built.
   bool IsBuilding() const { return m_listing.IsOpen(); }
