@@ -1,7 +1,8 @@
 // tavrel-bench: the explorer's figures at scale, each beside its floor and
 // its target. scripts/bench.sh builds it in Release and runs it.
 //
-//   tavrel-bench [open] [frame] [program]   the named benchmarks (all by
+//   tavrel-bench [open] [frame] [program] [close]
+//                                           the named benchmarks (all by
 //                                           default), each in a process of
 //                                           its own, as one table
 //   tavrel-bench --child NAME FIXTURE       one benchmark (the runner's use)
@@ -102,6 +103,8 @@ int RunOne(const std::string& name, const std::string& fixture) {
     bench::FrameBenchmark(fixture);
   } else if (name == "program") {
     bench::ProgramBenchmark();
+  } else if (name == "close") {
+    bench::CloseBenchmark();
   } else {
     std::fprintf(stderr, "tavrel-bench: no benchmark %s\n", name.c_str());
     return 2;
@@ -117,10 +120,10 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "--child") return RunOne(args[1], args[2]);
 
   std::vector<std::string> names = args;
-  if (names.empty()) names = {"open", "frame", "program"};
+  if (names.empty()) names = {"open", "frame", "program", "close"};
   for (const std::string& name : names) {
-    if (name != "open" && name != "frame" && name != "program") {
-      std::fprintf(stderr, "usage: tavrel-bench [open] [frame] [program]\n");
+    if (name != "open" && name != "frame" && name != "program" && name != "close") {
+      std::fprintf(stderr, "usage: tavrel-bench [open] [frame] [program] [close]\n");
       return 2;
     }
   }

@@ -16,5 +16,8 @@ void FrameBenchmark(const std::string& fixture);
 // The explorer program itself under an Xvfb of its own: process start to the
 // first frame presented, and its processor use while idle in the drive view.
 void ProgramBenchmark();
+// The explorer under openbox: from the window manager's close request to the
+// program's end, after a file went to the desktop's real xdg-open.
+void CloseBenchmark();
 
 }  // namespace bench

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the benchmarks in Release into build-bench/ and runs them all: each
 # figure is printed beside a floor measured in the same run and its target.
-# Arguments name a subset: open, frame, program (the explorer under Xvfb).
+# Arguments name a subset: open, frame, program (the explorer under Xvfb),
+# close (the explorer under openbox, closed from it).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
