@@ -61,8 +61,11 @@ void CheckAgainstHeader(const std::uint8_t* data, std::size_t size, const kbt::P
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const kbt::Picture picture = kbt::DecodeBmp(data, size);
+  kbt::BmpRefusal why = kbt::BmpRefusal::kNone;
+  const kbt::Picture picture = kbt::DecodeBmp(data, size, &why);
   FUZZ_CHECK(Same(kbt::DecodeBmp(data, size), picture));
+  // A refused file, and only a refused one, has a reason.
+  FUZZ_CHECK(picture.empty() == (why != kbt::BmpRefusal::kNone));
 
   if (picture.empty()) {
     FUZZ_CHECK(picture.width == 0 && picture.height == 0 && picture.pixels.empty());

@@ -12,9 +12,27 @@ inline constexpr int kMaxBmpSide = 16384;
 // ...and at most this many pixels in all (256 MiB of decoded pixels).
 inline constexpr std::int64_t kMaxBmpPixels = std::int64_t{1} << 26;
 
+// Why DecodeBmp refused a file.
+enum class BmpRefusal {
+  kNone,              // accepted
+  kTruncated,         // the data ends inside the file header, the header or the bit-field masks
+  kNotBmp,            // no "BM" signature
+  kHeaderSize,        // a header size of no known kind
+  kPlanes,            // other than one plane
+  kSize,              // a side zero, negative or too large, or too many pixels
+  kDepth,             // a bit depth not read
+  kCompression,       // a compression not read at that depth
+  kMasks,             // bit-field masks empty, not contiguous, too wide or overlapping
+  kColorTable,        // more colours than the depth allows
+  kPixelOffset,       // the pixels start past the end, or inside the header, masks or colour table
+  kPixelsPastEnd,     // the pixel rows reach past the end of the data
+  kIndexPastColors,   // a pixel indexes past the colour table
+};
+
 // Decodes the BMP file held in data[0..size) into a picture with straight
 // ARGB pixels, rows top-down. Returns an empty picture (0 by 0) for anything
-// it does not accept; it never reads outside data[0..size).
+// it does not accept, and then sets *why (when given) to the reason; it sets
+// kNone for an accepted file. It never reads outside data[0..size).
 //
 // Accepted: the file header followed by a core (12 byte), info (40), V2 (52),
 // V3 (56), V4 (108) or V5 (124) header; one plane; bottom-up rows (positive
@@ -32,6 +50,6 @@ inline constexpr std::int64_t kMaxBmpPixels = std::int64_t{1} << 26;
 // pixel offset; pixel rows (each padded to 4 bytes) reaching past the end
 // of the data. The file header's size field and the image size field are
 // not trusted and not needed.
-Picture DecodeBmp(const std::uint8_t* data, std::size_t size);
+Picture DecodeBmp(const std::uint8_t* data, std::size_t size, BmpRefusal* why = nullptr);
 
 }  // namespace kbt

@@ -21,10 +21,10 @@ using Rows = std::vector<std::vector<std::uint32_t>>;
 
 // Decodes from a buffer of exactly the file's size, so that a sanitizer
 // build catches any read past the end.
-Picture Decode(const Bytes& file) {
+Picture Decode(const Bytes& file, BmpRefusal* why = nullptr) {
   const auto copy = std::make_unique<std::uint8_t[]>(file.size() + (file.empty() ? 1 : 0));
   std::copy(file.begin(), file.end(), copy.get());
-  return DecodeBmp(copy.get(), file.size());
+  return DecodeBmp(copy.get(), file.size(), why);
 }
 
 BmpSpec Spec(int bits, const Rows& rows, bool topDown = false) {
@@ -183,7 +183,9 @@ std::vector<ValidCase> ValidCases() {
 TEST(BmpReader, DecodesValidFilesToExactPixels) {
   for (const ValidCase& c : ValidCases()) {
     SCOPED_TRACE(c.name);
-    const Picture picture = Decode(c.file);
+    BmpRefusal why = BmpRefusal::kPixelOffset;
+    const Picture picture = Decode(c.file, &why);
+    EXPECT_EQ(why, BmpRefusal::kNone);
     ASSERT_EQ(picture.width, c.width);
     ASSERT_EQ(picture.height, c.height);
     ASSERT_EQ(picture.pixels.size(), c.expected.size());
@@ -225,88 +227,95 @@ TEST(BmpReader, RejectsCorruptFiles) {
   const auto mutate = [](const BmpSpec& base, const std::function<void(BmpSpec&)>& change) {
     return test::BuildBmp(With(base, change));
   };
-  const std::vector<std::pair<std::string, Bytes>> cases = {
-      {"no data", {}},
-      {"wrong signature", Patched(file24, [](Bytes& b) { b[1] = 'A'; })},
-      {"truncated pixels", Patched(file24, [](Bytes& b) { b.pop_back(); })},
-      {"width 0", mutate(rgb24, [](BmpSpec& s) { s.width = 0; })},
-      {"width -1", mutate(rgb24, [](BmpSpec& s) { s.width = -1; })},
-      {"width INT32_MIN", mutate(rgb24, [](BmpSpec& s) { s.width = INT32_MIN; })},
-      {"width INT32_MAX", mutate(rgb24, [](BmpSpec& s) { s.width = INT32_MAX; })},
-      {"height 0", mutate(rgb24, [](BmpSpec& s) { s.height = 0; })},
-      {"height INT32_MIN", mutate(rgb24, [](BmpSpec& s) { s.height = INT32_MIN; })},
-      {"width 16385", mutate(rgb24, [](BmpSpec& s) { s.width = 16385; })},
-      {"height -16385", mutate(rgb24, [](BmpSpec& s) { s.height = -16385; })},
-      {"16384 by 16384 is too many pixels", mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 16384; })},
-      {"8192 by 8192 with few bytes", mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 8192; })},
-      {"width times height past 32 bits", mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 65537; })},
-      {"32-bit row size past 32 bits",
+  struct Case {
+    BmpRefusal why;
+    std::string name;
+    Bytes file;
+  };
+  const std::vector<Case> cases = {
+      {BmpRefusal::kTruncated, "no data", {}},
+      {BmpRefusal::kNotBmp, "wrong signature", Patched(file24, [](Bytes& b) { b[1] = 'A'; })},
+      {BmpRefusal::kPixelsPastEnd, "truncated pixels", Patched(file24, [](Bytes& b) { b.pop_back(); })},
+      {BmpRefusal::kSize, "width 0", mutate(rgb24, [](BmpSpec& s) { s.width = 0; })},
+      {BmpRefusal::kSize, "width -1", mutate(rgb24, [](BmpSpec& s) { s.width = -1; })},
+      {BmpRefusal::kSize, "width INT32_MIN", mutate(rgb24, [](BmpSpec& s) { s.width = INT32_MIN; })},
+      {BmpRefusal::kSize, "width INT32_MAX", mutate(rgb24, [](BmpSpec& s) { s.width = INT32_MAX; })},
+      {BmpRefusal::kSize, "height 0", mutate(rgb24, [](BmpSpec& s) { s.height = 0; })},
+      {BmpRefusal::kSize, "height INT32_MIN", mutate(rgb24, [](BmpSpec& s) { s.height = INT32_MIN; })},
+      {BmpRefusal::kSize, "width 16385", mutate(rgb24, [](BmpSpec& s) { s.width = 16385; })},
+      {BmpRefusal::kSize, "height -16385", mutate(rgb24, [](BmpSpec& s) { s.height = -16385; })},
+      {BmpRefusal::kSize, "16384 by 16384 is too many pixels", mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 16384; })},
+      {BmpRefusal::kPixelsPastEnd, "8192 by 8192 with few bytes", mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 8192; })},
+      {BmpRefusal::kSize, "width times height past 32 bits", mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 65537; })},
+      {BmpRefusal::kSize, "32-bit row size past 32 bits",
        mutate(fields32, [](BmpSpec& s) {
          s.width = 0x40000001;
          s.height = 1;
        })},
-      {"planes 0", mutate(rgb24, [](BmpSpec& s) { s.planes = 0; })},
-      {"planes 2", mutate(rgb24, [](BmpSpec& s) { s.planes = 2; })},
-      {"0 bits", mutate(rgb24, [](BmpSpec& s) { s.bitCount = 0; })},
-      {"2 bits", mutate(indexed8, [](BmpSpec& s) { s.bitCount = 2; })},
-      {"7 bits", mutate(indexed8, [](BmpSpec& s) { s.bitCount = 7; })},
-      {"48 bits", mutate(rgb24, [](BmpSpec& s) { s.bitCount = 48; })},
-      {"64 bits", mutate(rgb24, [](BmpSpec& s) { s.bitCount = 64; })},
-      {"RLE8", mutate(indexed8, [](BmpSpec& s) { s.compression = test::kBiRle8; })},
-      {"RLE4", mutate(indexed8, [](BmpSpec& s) {
+      {BmpRefusal::kPlanes, "planes 0", mutate(rgb24, [](BmpSpec& s) { s.planes = 0; })},
+      {BmpRefusal::kPlanes, "planes 2", mutate(rgb24, [](BmpSpec& s) { s.planes = 2; })},
+      {BmpRefusal::kDepth, "0 bits", mutate(rgb24, [](BmpSpec& s) { s.bitCount = 0; })},
+      {BmpRefusal::kDepth, "2 bits", mutate(indexed8, [](BmpSpec& s) { s.bitCount = 2; })},
+      {BmpRefusal::kDepth, "7 bits", mutate(indexed8, [](BmpSpec& s) { s.bitCount = 7; })},
+      {BmpRefusal::kDepth, "48 bits", mutate(rgb24, [](BmpSpec& s) { s.bitCount = 48; })},
+      {BmpRefusal::kDepth, "64 bits", mutate(rgb24, [](BmpSpec& s) { s.bitCount = 64; })},
+      {BmpRefusal::kCompression, "RLE8", mutate(indexed8, [](BmpSpec& s) { s.compression = test::kBiRle8; })},
+      {BmpRefusal::kCompression, "RLE4", mutate(indexed8, [](BmpSpec& s) {
          s.bitCount = 4;
          s.compression = test::kBiRle4;
        })},
-      {"JPEG", mutate(rgb24, [](BmpSpec& s) { s.compression = test::kBiJpeg; })},
-      {"PNG", mutate(rgb24, [](BmpSpec& s) { s.compression = test::kBiPng; })},
-      {"compression 0xFFFFFFFF", mutate(rgb24, [](BmpSpec& s) { s.compression = 0xFFFFFFFF; })},
-      {"bit fields on 24 bits",
+      {BmpRefusal::kCompression, "JPEG", mutate(rgb24, [](BmpSpec& s) { s.compression = test::kBiJpeg; })},
+      {BmpRefusal::kCompression, "PNG", mutate(rgb24, [](BmpSpec& s) { s.compression = test::kBiPng; })},
+      {BmpRefusal::kCompression, "compression 0xFFFFFFFF", mutate(rgb24, [](BmpSpec& s) { s.compression = 0xFFFFFFFF; })},
+      {BmpRefusal::kCompression, "bit fields on 24 bits",
        mutate(rgb24, [](BmpSpec& s) {
          s.compression = test::kBiBitFields;
          s.masks = {0xFF0000, 0xFF00, 0xFF};
        })},
-      {"bit fields on 8 bits", mutate(indexed8, [](BmpSpec& s) { s.compression = test::kBiBitFields; })},
-      {"pixel offset 0xFFFFFFFF", mutate(rgb24, [](BmpSpec& s) { s.pixelOffset = 0xFFFFFFFF; })},
-      {"pixel offset past the end",
+      {BmpRefusal::kCompression, "bit fields on 8 bits", mutate(indexed8, [](BmpSpec& s) { s.compression = test::kBiBitFields; })},
+      {BmpRefusal::kPixelOffset, "pixel offset 0xFFFFFFFF", mutate(rgb24, [](BmpSpec& s) { s.pixelOffset = 0xFFFFFFFF; })},
+      {BmpRefusal::kPixelOffset, "pixel offset past the end",
        Patched(file24, [](Bytes& b) { test::Set32(b, 10, static_cast<std::uint32_t>(b.size()) + 1); })},
-      {"pixel offset at the end", Patched(file24, [](Bytes& b) { test::Set32(b, 10, static_cast<std::uint32_t>(b.size())); })},
-      {"pixel offset inside the header", mutate(rgb24, [](BmpSpec& s) { s.pixelOffset = 14; })},
-      {"pixel offset inside the colour table", mutate(indexed8, [](BmpSpec& s) { s.pixelOffset = 14 + 40 + 4; })},
-      {"pixel offset inside the masks", mutate(fields16, [](BmpSpec& s) { s.pixelOffset = 14 + 40 + 4; })},
-      {"257 colours for 8 bits",
+      {BmpRefusal::kPixelsPastEnd, "pixel offset at the end", Patched(file24, [](Bytes& b) { test::Set32(b, 10, static_cast<std::uint32_t>(b.size())); })},
+      {BmpRefusal::kPixelOffset, "pixel offset inside the header", mutate(rgb24, [](BmpSpec& s) { s.pixelOffset = 14; })},
+      {BmpRefusal::kPixelOffset, "pixel offset inside the colour table", mutate(indexed8, [](BmpSpec& s) { s.pixelOffset = 14 + 40 + 4; })},
+      {BmpRefusal::kPixelOffset, "pixel offset inside the masks", mutate(fields16, [](BmpSpec& s) { s.pixelOffset = 14 + 40 + 4; })},
+      {BmpRefusal::kColorTable, "257 colours for 8 bits",
        mutate(indexed8, [](BmpSpec& s) {
          s.colorsUsed = 257;
          s.palette.assign(257, 0x808080);
        })},
-      {"0xFFFFFFFF colours", mutate(indexed8, [](BmpSpec& s) { s.colorsUsed = 0xFFFFFFFF; })},
-      {"3 colours for 1 bit",
+      {BmpRefusal::kColorTable, "0xFFFFFFFF colours", mutate(indexed8, [](BmpSpec& s) { s.colorsUsed = 0xFFFFFFFF; })},
+      {BmpRefusal::kColorTable, "3 colours for 1 bit",
        mutate(indexed8, [](BmpSpec& s) {
          s.bitCount = 1;
          s.colorsUsed = 3;
          s.palette.resize(3);
          s.pixels = test::PackRows(1, {{0, 1}, {1, 0}}, false);
        })},
-      {"colour table cut short", mutate(indexed8, [](BmpSpec& s) { s.palette.pop_back(); })},
-      {"full colour table cut short", mutate(indexed8, [](BmpSpec& s) { s.colorsUsed = 0; })},
-      {"index past the colour table", mutate(indexed8, [](BmpSpec& s) { s.pixels[0] = 4; })},
-      {"red mask 0", mutate(fields16, [](BmpSpec& s) { s.masks[0] = 0; })},
-      {"blue mask 0", mutate(fields32, [](BmpSpec& s) { s.masks[2] = 0; })},
-      {"mask not contiguous", mutate(fields16, [](BmpSpec& s) { s.masks[1] = 0x0505; })},
-      {"masks overlap", mutate(fields16, [](BmpSpec& s) { s.masks[1] = 0x0FE0; })},
-      {"alpha overlaps red", mutate(fields32, [](BmpSpec& s) { s.masks[3] = 0xFF800000; })},
-      {"mask wider than 16 bits", mutate(fields16, [](BmpSpec& s) { s.masks[0] = 0x1F800; })},
-      {"masks missing", mutate(fields16, [](BmpSpec& s) { s.masks.clear(); })},
-      {"header size 0", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 0); })},
-      {"header size 11", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 11); })},
-      {"header size 39", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 39); })},
-      {"header size 64", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 64); })},
-      {"header size past the end", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 124); })},
-      {"header size 0xFFFFFFFF", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 0xFFFFFFFF); })},
+      {BmpRefusal::kPixelOffset, "colour table cut short", mutate(indexed8, [](BmpSpec& s) { s.palette.pop_back(); })},
+      {BmpRefusal::kPixelOffset, "full colour table cut short", mutate(indexed8, [](BmpSpec& s) { s.colorsUsed = 0; })},
+      {BmpRefusal::kIndexPastColors, "index past the colour table", mutate(indexed8, [](BmpSpec& s) { s.pixels[0] = 4; })},
+      {BmpRefusal::kMasks, "red mask 0", mutate(fields16, [](BmpSpec& s) { s.masks[0] = 0; })},
+      {BmpRefusal::kMasks, "blue mask 0", mutate(fields32, [](BmpSpec& s) { s.masks[2] = 0; })},
+      {BmpRefusal::kMasks, "mask not contiguous", mutate(fields16, [](BmpSpec& s) { s.masks[1] = 0x0505; })},
+      {BmpRefusal::kMasks, "masks overlap", mutate(fields16, [](BmpSpec& s) { s.masks[1] = 0x0FE0; })},
+      {BmpRefusal::kMasks, "alpha overlaps red", mutate(fields32, [](BmpSpec& s) { s.masks[3] = 0xFF800000; })},
+      {BmpRefusal::kMasks, "mask wider than 16 bits", mutate(fields16, [](BmpSpec& s) { s.masks[0] = 0x1F800; })},
+      {BmpRefusal::kTruncated, "masks missing", mutate(fields16, [](BmpSpec& s) { s.masks.clear(); })},
+      {BmpRefusal::kHeaderSize, "header size 0", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 0); })},
+      {BmpRefusal::kHeaderSize, "header size 11", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 11); })},
+      {BmpRefusal::kHeaderSize, "header size 39", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 39); })},
+      {BmpRefusal::kHeaderSize, "header size 64", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 64); })},
+      {BmpRefusal::kTruncated, "header size past the end", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 124); })},
+      {BmpRefusal::kHeaderSize, "header size 0xFFFFFFFF", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 0xFFFFFFFF); })},
   };
-  for (const auto& [name, file] : cases) {
-    const Picture picture = Decode(file);
-    EXPECT_TRUE(picture.empty()) << name;
-    EXPECT_TRUE(picture.pixels.empty()) << name;
+  for (const Case& c : cases) {
+    BmpRefusal why = BmpRefusal::kNone;
+    const Picture picture = Decode(c.file, &why);
+    EXPECT_TRUE(picture.empty()) << c.name;
+    EXPECT_TRUE(picture.pixels.empty()) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
   }
 }
 
