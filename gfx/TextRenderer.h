@@ -7,6 +7,7 @@
 namespace kbt {
 
 class Canvas;
+class TextBackend;
 
 // Draws narrow text in the system's code page antialiased with the
 // system's default sans-serif face. A character that face lacks is drawn
@@ -15,7 +16,7 @@ class Canvas;
 // file name, say) are drawn as U+FFFD, so every text stays on one line.
 // Drawing text already seen costs only blits.
 //
-// One implementation per platform. gfx/x11/TextRenderer.cpp reads UTF-8
+// One backend per platform (gfx/TextBackend.h). gfx/x11/TextRenderer.cpp reads UTF-8
 // (the code page there; bytes that are not UTF-8 draw as U+FFFD), shapes
 // each text with HarfBuzz over FreeType faces from fontconfig (Arabic
 // letters join, marks sit on their base) and lays it out in visual order
@@ -60,8 +61,7 @@ class TextRenderer {
   bool Ready();
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> m_impl;
+  std::unique_ptr<TextBackend> m_backend;
 };
 
 }  // namespace kbt

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/Canvas.h"
+#include "gfx/TextBackend.h"
 #include "platform/win32.h"
 #include "unicode/Utf8.h"
 
@@ -38,7 +39,7 @@ struct Run {
 
 }  // namespace
 
-struct TextRenderer::Impl {
+struct GdiTextBackend final : TextBackend {
   int pixelSize;
   int margin;  // room around a text's advance box for ink that reaches beyond it
   bool initTried = false;
@@ -62,9 +63,10 @@ struct TextRenderer::Impl {
   std::size_t cachedBytes = 0;
   std::wstring wide;  // the text being rendered, in UTF-16
 
-  explicit Impl(int size) : pixelSize(size > 0 ? size : kDefaultPixelSize), margin(pixelSize) {}
+  explicit GdiTextBackend(int size)
+      : pixelSize(size > 0 ? size : TextRenderer::kDefaultPixelSize), margin(pixelSize) {}
 
-  ~Impl() {
+  ~GdiTextBackend() override {
     if (dc != nullptr) {
       if (previousFont != nullptr) SelectObject(dc, previousFont);
       if (previousBitmap != nullptr) SelectObject(dc, previousBitmap);
@@ -129,7 +131,7 @@ struct TextRenderer::Impl {
     return static_cast<int>(fonts.size()) - 1;
   }
 
-  bool EnsureReady() {
+  bool EnsureReady() override {
     if (initTried) return ready;
     initTried = true;
     dc = CreateCompatibleDC(nullptr);
@@ -261,11 +263,9 @@ struct TextRenderer::Impl {
     int advance;
   };
 
-  Run Render(std::string_view text) {
-    Run run;
-    Widen(text);
-    if (wide.empty()) return run;
-    std::vector<Segment> segments;
+  // `wide` cut into stretches of one font each, with their advances; the
+  // sum of the advances.
+  long long Segments(std::vector<Segment>& segments) {
     for (std::size_t i = 0; i < wide.size(); ++i) {
       const int font = FontFor(wide[i]);
       if (!segments.empty() && segments.back().font == font)
@@ -281,12 +281,13 @@ struct TextRenderer::Impl {
         segment.advance = extent.cx;
       advance += segment.advance;
     }
-    run.advance = static_cast<int>(std::min<long long>(advance, INT_MAX));
-    const int width = std::min(run.advance, kMaxRunWidth) + 2 * margin;
-    const int height = lineHeight + 2 * margin;
-    if (!EnsureScratch(width, height)) return run;
+    return advance;
+  }
 
-    // White on black: the ink's brightness is its coverage.
+  // Draws the segments white on black into the scratch bitmap's top-left
+  // width by height pixels, the pen starting `margin` in: the ink's
+  // brightness is its coverage.
+  void Paint(const std::vector<Segment>& segments, int width, int height) {
     RECT box{0, 0, width, height};
     FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     int pen = margin;
@@ -298,7 +299,12 @@ struct TextRenderer::Impl {
       pen += segment.advance;
     }
     GdiFlush();
+  }
 
+  // The inked box of the scratch bitmap's top-left width by height pixels
+  // as the run's coverage, placed relative to the pen's start; no coverage
+  // when nothing was inked.
+  void Crop(int width, int height, Run& run) {
     int left = width, top = height, right = -1, bottom = -1;
     for (int y = 0; y < height; ++y) {
       const std::uint32_t* row = scratchBits + static_cast<std::ptrdiff_t>(y) * scratchWidth;
@@ -310,7 +316,7 @@ struct TextRenderer::Impl {
         bottom = std::max(bottom, y);
       }
     }
-    if (right < 0) return run;
+    if (right < 0) return;
     run.left = left - margin;
     run.top = top - margin;
     run.width = right - left + 1;
@@ -326,6 +332,19 @@ struct TextRenderer::Impl {
         out[x] = static_cast<std::uint8_t>((((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) + 1) / 3);
       }
     }
+  }
+
+  Run Render(std::string_view text) {
+    Run run;
+    Widen(text);
+    if (wide.empty()) return run;
+    std::vector<Segment> segments;
+    run.advance = static_cast<int>(std::min<long long>(Segments(segments), INT_MAX));
+    const int width = std::min(run.advance, kMaxRunWidth) + 2 * margin;
+    const int height = lineHeight + 2 * margin;
+    if (!EnsureScratch(width, height)) return run;
+    Paint(segments, width, height);
+    Crop(width, height, run);
     return run;
   }
 
@@ -341,47 +360,33 @@ struct TextRenderer::Impl {
     cachedBytes += bytes;
     return runs.emplace(std::string(text), std::move(run)).first->second;
   }
+
+  int Ascender() const override { return ascender; }
+  int LineHeight() const override { return lineHeight; }
+
+  void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text, std::uint32_t argb) override {
+    // A text off the frame is not even rendered.
+    const long long reach = margin;
+    if (static_cast<long long>(y) + lineHeight + reach < bounds.top ||
+        static_cast<long long>(y) - reach > bounds.bottom || static_cast<long long>(x) - reach > bounds.right)
+      return;
+
+    const Run& run = Lookup(text);
+    if (run.width == 0) return;
+    const long long left = static_cast<long long>(x) + run.left;
+    const long long top = static_cast<long long>(y) + run.top;
+    if (left > bounds.right || left + run.width <= bounds.left || top > bounds.bottom ||
+        top + run.height <= bounds.top)
+      return;
+    canvas.BlendMask(run.coverage.data(), run.width, run.height, run.width, static_cast<int>(left),
+                     static_cast<int>(top), argb);
+  }
+
+  int Measure(std::string_view text) override { return Lookup(text).advance; }
 };
 
-TextRenderer& TextRenderer::Shared() {
-  static TextRenderer renderer;
-  return renderer;
-}
-
-TextRenderer::TextRenderer(int pixelSize) : m_impl(std::make_unique<Impl>(pixelSize)) {}
-
-TextRenderer::~TextRenderer() = default;
-
-bool TextRenderer::Ready() { return m_impl->EnsureReady(); }
-
-int TextRenderer::Ascender() { return m_impl->EnsureReady() ? m_impl->ascender : 0; }
-
-int TextRenderer::LineHeight() { return m_impl->EnsureReady() ? m_impl->lineHeight : 0; }
-
-void TextRenderer::DrawText(Canvas& canvas, int x, int y, std::string_view text, std::uint32_t argb) {
-  if ((argb >> 24) == 0 || text.empty() || !m_impl->EnsureReady()) return;
-  const Rect bounds = canvas.Bounds();
-  if (bounds.empty()) return;
-  // A text off the frame is not even rendered.
-  const long long margin = m_impl->margin;
-  if (static_cast<long long>(y) + m_impl->lineHeight + margin < bounds.top ||
-      static_cast<long long>(y) - margin > bounds.bottom || static_cast<long long>(x) - margin > bounds.right)
-    return;
-
-  const Run& run = m_impl->Lookup(text);
-  if (run.width == 0) return;
-  const long long left = static_cast<long long>(x) + run.left;
-  const long long top = static_cast<long long>(y) + run.top;
-  if (left > bounds.right || left + run.width <= bounds.left || top > bounds.bottom ||
-      top + run.height <= bounds.top)
-    return;
-  canvas.BlendMask(run.coverage.data(), run.width, run.height, run.width, static_cast<int>(left),
-                   static_cast<int>(top), argb);
-}
-
-int TextRenderer::MeasureText(std::string_view text) {
-  if (text.empty() || !m_impl->EnsureReady()) return 0;
-  return m_impl->Lookup(text).advance;
+std::unique_ptr<TextBackend> TextBackend::Make(int pixelSize) {
+  return std::make_unique<GdiTextBackend>(pixelSize);
 }
 
 }  // namespace kbt

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gfx/Canvas.h"
+#include "gfx/TextBackend.h"
 #include "platform/ListedName.h"
 #include "unicode/Utf8.h"
 
@@ -159,7 +160,7 @@ void CopyBitmap(const FT_GlyphSlot slot, Glyph& glyph) {
 
 }  // namespace
 
-struct TextRenderer::Impl {
+struct FreeTypeTextBackend final : TextBackend {
   int pixelSize;
   bool initTried = false;
   bool ready = false;
@@ -188,9 +189,9 @@ struct TextRenderer::Impl {
   std::vector<FriBidiLevel> levels;
   std::vector<Run> runs;
 
-  explicit Impl(int size) : pixelSize(size > 0 ? size : kDefaultPixelSize) {}
+  explicit FreeTypeTextBackend(int size) : pixelSize(size > 0 ? size : TextRenderer::kDefaultPixelSize) {}
 
-  ~Impl() {
+  ~FreeTypeTextBackend() override {
     if (buffer != nullptr) hb_buffer_destroy(buffer);
     for (hb_font_t* font : shapers) hb_font_destroy(font);
     for (FT_Face face : faces) FT_Done_Face(face);
@@ -239,7 +240,7 @@ struct TextRenderer::Impl {
     return result;
   }
 
-  bool EnsureReady() {
+  bool EnsureReady() override {
     if (initTried) return ready;
     initTried = true;
     config = FcInitLoadConfigAndFonts();
@@ -431,48 +432,36 @@ struct TextRenderer::Impl {
     recentBytes += bytes;
     return recent.emplace(std::string(text), std::move(layout)).first->second;
   }
+
+  int Ascender() const override { return ascender; }
+  int LineHeight() const override { return lineHeight; }
+
+  void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view utf8, std::uint32_t argb) override {
+    // Glyphs reach at most about one size beyond the text box, above or below.
+    const long long margin = 2LL * pixelSize;
+    const long long baseline = static_cast<long long>(y) + ascender;
+    if (baseline + margin < bounds.top || baseline - margin > bounds.bottom) return;
+
+    for (const Placement& placed : LayoutOf(utf8).glyphs) {
+      const Glyph& glyph = *placed.glyph;
+      const long long left = static_cast<long long>(x) + placed.x + glyph.left;
+      // Glyphs come left to right; a mark's offset stays within the margin.
+      if (left - margin > bounds.right) break;
+      const long long top = baseline - placed.y - glyph.top;
+      if (left + glyph.width > bounds.left && left <= bounds.right && top + glyph.height > bounds.top &&
+          top <= bounds.bottom)
+        canvas.BlendMask(glyph.coverage.data(), glyph.width, glyph.height, glyph.width, static_cast<int>(left),
+                         static_cast<int>(top), argb);
+    }
+  }
+
+  int Measure(std::string_view utf8) override {
+    return static_cast<int>(std::min<long long>(LayoutOf(utf8).advance, INT_MAX));
+  }
 };
 
-TextRenderer& TextRenderer::Shared() {
-  static TextRenderer renderer;
-  return renderer;
-}
-
-TextRenderer::TextRenderer(int pixelSize) : m_impl(std::make_unique<Impl>(pixelSize)) {}
-
-TextRenderer::~TextRenderer() = default;
-
-bool TextRenderer::Ready() { return m_impl->EnsureReady(); }
-
-int TextRenderer::Ascender() { return m_impl->EnsureReady() ? m_impl->ascender : 0; }
-
-int TextRenderer::LineHeight() { return m_impl->EnsureReady() ? m_impl->lineHeight : 0; }
-
-void TextRenderer::DrawText(Canvas& canvas, int x, int y, std::string_view utf8, std::uint32_t argb) {
-  if ((argb >> 24) == 0 || utf8.empty() || !m_impl->EnsureReady()) return;
-  const Rect bounds = canvas.Bounds();
-  if (bounds.empty()) return;
-  // Glyphs reach at most about one size beyond the text box, above or below.
-  const long long margin = 2LL * m_impl->pixelSize;
-  const long long baseline = static_cast<long long>(y) + m_impl->ascender;
-  if (baseline + margin < bounds.top || baseline - margin > bounds.bottom) return;
-
-  for (const Placement& placed : m_impl->LayoutOf(utf8).glyphs) {
-    const Glyph& glyph = *placed.glyph;
-    const long long left = static_cast<long long>(x) + placed.x + glyph.left;
-    // Glyphs come left to right; a mark's offset stays within the margin.
-    if (left - margin > bounds.right) break;
-    const long long top = baseline - placed.y - glyph.top;
-    if (left + glyph.width > bounds.left && left <= bounds.right && top + glyph.height > bounds.top &&
-        top <= bounds.bottom)
-      canvas.BlendMask(glyph.coverage.data(), glyph.width, glyph.height, glyph.width, static_cast<int>(left),
-                       static_cast<int>(top), argb);
-  }
-}
-
-int TextRenderer::MeasureText(std::string_view utf8) {
-  if (!m_impl->EnsureReady() || utf8.empty()) return 0;
-  return static_cast<int>(std::min<long long>(m_impl->LayoutOf(utf8).advance, INT_MAX));
+std::unique_ptr<TextBackend> TextBackend::Make(int pixelSize) {
+  return std::make_unique<FreeTypeTextBackend>(pixelSize);
 }
 
 }  // namespace kbt

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "gfx/Rect.h"
+
+namespace kbt {
+
+class Canvas;
+
+// The platform's half of TextRenderer, one per platform: gfx/x11/ (FreeType,
+// HarfBuzz, FriBidi) and gfx/win32/ (GDI). The portable half,
+// gfx/TextRenderer.cpp, answers TextRenderer's calls: it does the checks
+// that need no face (nothing to draw, no face found, an empty canvas) and
+// forwards the rest here. Used from one thread, as the renderer is.
+class TextBackend {
+ public:
+  virtual ~TextBackend() = default;
+
+  // The backend of a renderer of `pixelSize` pixels (the default size when
+  // it is not positive); it looks nothing up yet.
+  static std::unique_ptr<TextBackend> Make(int pixelSize);
+
+  // Looks the faces up at the first call; true when there is a face. The
+  // calls below are made only once it has answered true.
+  virtual bool EnsureReady() = 0;
+  virtual int Ascender() const = 0;
+  virtual int LineHeight() const = 0;
+
+  // Draws a non-empty text in a colour that is not wholly transparent on a
+  // canvas whose bounds are not empty (TextRenderer::DrawText).
+  virtual void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text,
+                    std::uint32_t argb) = 0;
+
+  // The advance of a non-empty text (TextRenderer::MeasureText).
+  virtual int Measure(std::string_view text) = 0;
+};
+
+}  // namespace kbt

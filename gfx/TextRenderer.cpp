@@ -1,0 +1,37 @@
+// The portable half of the text renderer: the checks both platforms share,
+// then the platform's backend (gfx/TextBackend.h).
+#include "gfx/TextRenderer.h"
+
+#include "gfx/Canvas.h"
+#include "gfx/TextBackend.h"
+
+namespace kbt {
+
+TextRenderer& TextRenderer::Shared() {
+  static TextRenderer renderer;
+  return renderer;
+}
+
+TextRenderer::TextRenderer(int pixelSize) : m_backend(TextBackend::Make(pixelSize)) {}
+
+TextRenderer::~TextRenderer() = default;
+
+bool TextRenderer::Ready() { return m_backend->EnsureReady(); }
+
+int TextRenderer::Ascender() { return m_backend->EnsureReady() ? m_backend->Ascender() : 0; }
+
+int TextRenderer::LineHeight() { return m_backend->EnsureReady() ? m_backend->LineHeight() : 0; }
+
+void TextRenderer::DrawText(Canvas& canvas, int x, int y, std::string_view text, std::uint32_t argb) {
+  if ((argb >> 24) == 0 || text.empty() || !m_backend->EnsureReady()) return;
+  const Rect bounds = canvas.Bounds();
+  if (bounds.empty()) return;
+  m_backend->Draw(canvas, bounds, x, y, text, argb);
+}
+
+int TextRenderer::MeasureText(std::string_view text) {
+  if (text.empty() || !m_backend->EnsureReady()) return 0;
+  return m_backend->Measure(text);
+}
+
+}  // namespace kbt
