@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/ListedName.h"
+#include "unicode/Utf8.h"
 
 namespace {
 
@@ -22,52 +23,7 @@ constexpr UpcaseRun kUpcaseRuns[] = {
 
 // One 16-bit unit as one to three bytes, the way UTF-8 encodes a code point:
 // the encoding preserves order and no unit's bytes start another unit's.
-void AppendUnit(char16_t unit, std::string& key) {
-  if (unit < 0x80) {
-    key += static_cast<char>(unit);
-  } else if (unit < 0x800) {
-    key += static_cast<char>(0xC0 | (unit >> 6));
-    key += static_cast<char>(0x80 | (unit & 0x3F));
-  } else {
-    key += static_cast<char>(0xE0 | (unit >> 12));
-    key += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    key += static_cast<char>(0x80 | (unit & 0x3F));
-  }
-}
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Decodes one UTF-8 sequence at `at`; answers its length, or 0 when the
-// bytes there are not a valid sequence (overlong, a surrogate, beyond
-// U+10FFFF, cut short).
-std::size_t Decode(std::string_view name, std::size_t at, char32_t& out) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(name[at + i]); };
-  const unsigned char lead = byte(0);
-  const std::size_t left = name.size() - at;
-  if (lead < 0x80) {
-    out = lead;
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    if (left < 2 || !IsContinuation(byte(1))) return 0;
-    out = (char32_t(lead & 0x1F) << 6) | (byte(1) & 0x3F);
-    return 2;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (left < 3 || !IsContinuation(byte(1)) || !IsContinuation(byte(2))) return 0;
-    out = (char32_t(lead & 0x0F) << 12) | (char32_t(byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    if (out < 0x800 || (out >= 0xD800 && out <= 0xDFFF)) return 0;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (left < 4 || !IsContinuation(byte(1)) || !IsContinuation(byte(2)) || !IsContinuation(byte(3))) return 0;
-    out = (char32_t(lead & 0x07) << 18) | (char32_t(byte(1) & 0x3F) << 12) | (char32_t(byte(2) & 0x3F) << 6) |
-          (byte(3) & 0x3F);
-    if (out < 0x10000 || out > 0x10FFFF) return 0;
-    return 4;
-  }
-  return 0;
-}
+void AppendUnit(char16_t unit, std::string& key) { tavrel::unicode::AppendUtf8(unit, key); }
 
 }  // namespace
 
@@ -102,11 +58,15 @@ void TavrelAppendNameKey(std::string_view name, std::string& key) {
       ++at;
       continue;
     }
-    char32_t c;
-    const std::size_t length = Decode(name, at, c);
-    if (length == 0) {
-      AppendUnit(static_cast<char16_t>(0xDC00 + lead), key);
-      ++at;
+    // Each byte of an ill-formed sequence stands for a unit of its own.
+    const char* p = name.data() + at;
+    bool illFormed = false;
+    char32_t c = tavrel::unicode::DecodeUtf8Next(p, name.data() + name.size(), &illFormed);
+    const std::size_t length = static_cast<std::size_t>(p - (name.data() + at));
+    if (illFormed) {
+      for (std::size_t i = 0; i < length; ++i)
+        AppendUnit(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(name[at + i])), key);
+      at += length;
       continue;
     }
     at += length;

@@ -45,11 +45,8 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
   out.reserve(size);
   const char* const end = text + size;
   for (const char* p = text; p < end;) {
-    const char* const start = p;
-    const char32_t c = tavrel::unicode::DecodeUtf8Next(p, end);
-    // U+FFFD written as such (EF BF BD) is a character like any other; an
-    // ill-formed sequence never starts with EF and is three bytes long.
-    const bool bad = c == kReplacementChar && !(p - start == 3 && static_cast<unsigned char>(*start) == 0xEF);
+    bool bad = false;
+    const char32_t c = tavrel::unicode::DecodeUtf8Next(p, end, &bad);
     if (bad && (flags & MB_ERR_INVALID_CHARS) != 0) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;

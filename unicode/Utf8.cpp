@@ -2,10 +2,16 @@
 
 namespace tavrel::unicode {
 
-char32_t DecodeUtf8Next(const char*& p, const char* end) {
+char32_t DecodeUtf8Next(const char*& p, const char* end, bool* illFormed) {
+  bool scratch = false;
+  bool& bad = illFormed != nullptr ? *illFormed : scratch;
+  bad = true;
   if (p >= end) return kReplacementChar;
   const unsigned char lead = static_cast<unsigned char>(*p++);
-  if (lead < 0x80) return lead;
+  if (lead < 0x80) {
+    bad = false;
+    return lead;
+  }
 
   // The number of continuation bytes and the range the first one must lie
   // in: that range is what excludes overlong forms, surrogates and values
@@ -39,6 +45,7 @@ char32_t DecodeUtf8Next(const char*& p, const char* end) {
     low = 0x80;
     high = 0xBF;
   }
+  bad = false;
   return value;
 }
 

@@ -15,9 +15,13 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 // longest well-formed prefix (its maximal subpart): always at least one
 // byte, never past end. So "E2 82" at the end of a text is one U+FFFD, and
 // "C0 80" two. With p == end it returns U+FFFD and leaves p alone.
-char32_t DecodeUtf8Next(const char*& p, const char* end);
+// `illFormed`, when given, tells a replaced sequence from a U+FFFD written
+// as such.
+char32_t DecodeUtf8Next(const char*& p, const char* end, bool* illFormed = nullptr);
 
-// Appends the UTF-8 form of c (at most U+10FFFF, no surrogate) to out.
+// Appends the UTF-8 form of c (at most U+10FFFF) to out. A surrogate is
+// written as its own three bytes, which is not UTF-8 but keeps the order of
+// 16-bit units (the sort keys of names use that).
 void AppendUtf8(char32_t c, std::string& out);
 
 // The number of bytes AppendUtf8 writes for c.

@@ -60,6 +60,22 @@ TEST(Utf8, DecodesAndReplacesEachIllFormedSequence) {
   for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.expected) << c.name;
 }
 
+TEST(Utf8, TellsAReplacedSequenceFromUPlusFFFDItself) {
+  struct Case {
+    std::string bytes;
+    bool illFormed;
+  };
+  const Case cases[] = {{"\xEF\xBF\xBD", false}, {"\xEF\xBF", true}, {"\xF0\x9F\x98", true},
+                        {"\xFF", true},         {"A", false},        {"\xF0\x9F\x98\x80", false}};
+  for (const Case& c : cases) {
+    const char* p = c.bytes.data();
+    bool illFormed = !c.illFormed;
+    DecodeUtf8Next(p, c.bytes.data() + c.bytes.size(), &illFormed);
+    EXPECT_EQ(illFormed, c.illFormed) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(p, c.bytes.data() + c.bytes.size());
+  }
+}
+
 TEST(Utf8, AtTheEndGivesReplacementWithoutMoving) {
   const char text[] = "x";
   const char* p = text + 1;
