@@ -26,8 +26,8 @@ class TextBackend {
   // Looks the faces up at the first call; true when there is a face. The
   // calls below are made only once it has answered true.
   virtual bool EnsureReady() = 0;
-  virtual int Ascender() const = 0;
-  virtual int LineHeight() const = 0;
+  int Ascender() const { return ascender; }
+  int LineHeight() const { return lineHeight; }
 
   // Draws a non-empty text in a colour that is not wholly transparent on a
   // canvas whose bounds are not empty (TextRenderer::DrawText).
@@ -36,6 +36,12 @@ class TextBackend {
 
   // The advance of a non-empty text (TextRenderer::MeasureText).
   virtual int Measure(std::string_view text) = 0;
+
+ protected:
+  // Set by EnsureReady, in pixels: from the top of the text box to the
+  // baseline, and from one line's top to the next's.
+  int ascender = 0;
+  int lineHeight = 0;
 };
 
 }  // namespace kbt

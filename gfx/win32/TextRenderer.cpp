@@ -57,8 +57,6 @@ struct GdiTextBackend final : TextBackend {
   const std::uint32_t* scratchBits = nullptr;
   int scratchWidth = 0;
   int scratchHeight = 0;
-  int ascender = 0;
-  int lineHeight = 0;
   std::unordered_map<std::string, Run> runs;
   std::size_t cachedBytes = 0;
   std::wstring wide;  // the text being rendered, in UTF-16
@@ -360,9 +358,6 @@ struct GdiTextBackend final : TextBackend {
     cachedBytes += bytes;
     return runs.emplace(std::string(text), std::move(run)).first->second;
   }
-
-  int Ascender() const override { return ascender; }
-  int LineHeight() const override { return lineHeight; }
 
   void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text, std::uint32_t argb) override {
     // A text off the frame is not even rendered.

@@ -179,8 +179,6 @@ struct FreeTypeTextBackend final : TextBackend {
   using Layouts = std::unordered_map<std::string, Layout, TextHash, std::equal_to<>>;
   Layouts recent, older;     // the two generations of laid-out texts
   std::size_t recentBytes = 0;  // what `recent` holds, roughly
-  int ascender = 0;
-  int lineHeight = 0;
 
   // Scratch space of the text being laid out.
   std::u32string chars;
@@ -432,9 +430,6 @@ struct FreeTypeTextBackend final : TextBackend {
     recentBytes += bytes;
     return recent.emplace(std::string(text), std::move(layout)).first->second;
   }
-
-  int Ascender() const override { return ascender; }
-  int LineHeight() const override { return lineHeight; }
 
   void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view utf8, std::uint32_t argb) override {
     // Glyphs reach at most about one size beyond the text box, above or below.
