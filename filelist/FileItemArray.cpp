@@ -230,6 +230,15 @@ void CFileItemArray::DoDraw() {
     const int reachTop = std::min(m_reachTop, -line) - 1;
     const int reachBottom = std::max(m_reachBottom, 2 * line) + 1;
     if (!EntriesWithin(bounds.top, bounds.bottom, reachTop, reachBottom)) return Base::DoDraw();
+    // In a long list the entries in view have left the caches by the next
+    // frame; asking for all of them at once lets their loads overlap, where
+    // the draws one after another would wait for each.
+    for (const CFileItem* entry : m_candidates) {
+      const char* bytes = reinterpret_cast<const char*>(entry);
+      for (std::size_t at = 0; at < sizeof(CFileItem); at += 64) __builtin_prefetch(bytes + at);
+    }
+    // Then the texts, which may live elsewhere (these reads overlap too).
+    for (const CFileItem* entry : m_candidates) __builtin_prefetch(entry->GetTextView().data());
     for (CFileItem* entry : m_candidates) entry->DoDraw();
   }
   OnDraw();
