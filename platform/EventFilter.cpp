@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
 
 // XESetWireToEvent and xEvent; after the C++ headers, since it defines min and max.
 #include <X11/Xlibint.h>
@@ -13,17 +16,33 @@ namespace {
 
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 
-// Set once by FilterEvents, before any event is read; only read after.
-std::array<WireToEvent, LASTEvent> g_convert{};  // Xlib's own converters
-EventFilterSpec* g_spec = nullptr;                // never freed: Xlib may convert until exit
+struct Installed {
+  EventFilterSpec spec;
+  std::array<WireToEvent, LASTEvent> convert{};  // Xlib's own converters
+};
+
+// A leaf lock: nothing calls Xlib while holding it.
+std::mutex g_lock;
+auto* g_filters = new std::map<Display*, std::shared_ptr<const Installed>>;  // guarded by g_lock; never freed
 
 // Runs on the thread that reads the connection, inside Xlib with its lock
 // held: it looks at nothing but the event, the spec and the queue's length.
 Bool Filter(Display* display, XEvent* event, xEvent* wire) {
+  std::shared_ptr<const Installed> installed;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    const auto it = g_filters->find(display);
+    if (it != g_filters->end()) installed = it->second;
+  }
   const int type = wire->u.u.type & 0x7F;
-  if (type >= LASTEvent || g_convert[type] == nullptr || !g_convert[type](display, event, wire)) return False;
-  const EventFilterSpec& spec = *g_spec;
+  if (!installed || type >= LASTEvent || installed->convert[type] == nullptr ||
+      !installed->convert[type](display, event, wire))
+    return False;
+  const EventFilterSpec& spec = installed->spec;
   if (event->type == DestroyNotify) return event->xany.send_event ? False : True;
+  if (event->type == PropertyNotify && !event->xany.send_event && spec.alwaysKeptProperty != None &&
+      event->xproperty.atom == spec.alwaysKeptProperty)
+    return True;
   if (event->type == ClientMessage) {
     const auto& types = spec.clientMessageTypes;
     if (std::find(types.begin(), types.end(), event->xclient.message_type) == types.end()) return False;
@@ -36,9 +55,18 @@ Bool Filter(Display* display, XEvent* event, xEvent* wire) {
 }  // namespace
 
 void FilterEvents(Display* display, const EventFilterSpec& spec) {
-  g_spec = new EventFilterSpec(spec);
+  auto installed = std::make_shared<Installed>();
+  installed->spec = spec;
   // GenericEvent has converters of its own (cookies) and cannot be sent by a client.
-  for (int type = KeyPress; type < GenericEvent; ++type) g_convert[type] = XESetWireToEvent(display, type, Filter);
+  for (int type = KeyPress; type < GenericEvent; ++type)
+    installed->convert[type] = XESetWireToEvent(display, type, Filter);
+  std::lock_guard<std::mutex> guard(g_lock);
+  (*g_filters)[display] = std::move(installed);
+}
+
+void ForgetEventFilter(Display* display) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_filters->erase(display);
 }
 
 }  // namespace tavrel::platform

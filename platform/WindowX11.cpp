@@ -154,6 +154,7 @@ void TavrelX11CloseDisplay(Display* display) {
   if (display == nullptr) return;
   XCloseDisplay(display);
   // A later connection may get the same address.
+  ForgetEventFilter(display);
   std::lock_guard<std::mutex> guard(g_errorLock);
   g_errors->erase(display);
   g_lost->erase(display);
@@ -164,6 +165,14 @@ TavrelX11ErrorInfo TavrelX11Errors(Display* display) {
   std::lock_guard<std::mutex> guard(g_errorLock);
   const auto it = g_errors->find(display);
   return it == g_errors->end() ? TavrelX11ErrorInfo{} : it->second;
+}
+
+void TavrelX11KeepOnlyEvents(Display* display, const int* types, int count, int maxQueued, Atom alwaysKeptProperty) {
+  EventFilterSpec filter;
+  filter.eventTypes.assign(types, types + count);
+  filter.maxQueued = maxQueued;
+  filter.alwaysKeptProperty = alwaysKeptProperty;
+  FilterEvents(display, filter);
 }
 
 bool TavrelX11ConnectionLost(Display* display) {

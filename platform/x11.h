@@ -34,6 +34,16 @@ const char* TavrelX11DisplayName();
 // when the display cannot be opened. Close it with TavrelX11CloseDisplay.
 Display* TavrelX11OpenDisplay();
 
+// Makes a connection of TavrelX11OpenDisplay keep, of the events it reads,
+// only the core events of `types`, extension events and the server's own
+// DestroyNotify, and no more than `maxQueued` at a time: the others are
+// dropped as Xlib reads them, so that no other client can grow the
+// connection's queue by sending it events. A PropertyNotify of
+// `alwaysKeptProperty` that the server made is kept beyond the bound (None:
+// none is). Call it before selecting events.
+void TavrelX11KeepOnlyEvents(Display* display, const int* types, int count, int maxQueued,
+                             Atom alwaysKeptProperty = None);
+
 // Closes a connection of TavrelX11OpenDisplay and forgets its error records.
 void TavrelX11CloseDisplay(Display* display);
 

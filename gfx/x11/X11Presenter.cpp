@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include <X11/Xatom.h>
@@ -80,6 +81,13 @@ bool X11Presenter::Init(int width, int height, bool useSharedMemory) {
   // client may select button presses; if another has, the window's frames
   // are still shown, without clicks.
   const unsigned long before = TavrelX11Errors(m_display).count;
+  // Only the events handled in Handle are queued (and the window's end), the
+  // answers to MarkShown also beyond the bound: whatever else other clients
+  // send to the window is dropped as it is read. An event selected here must
+  // be kept here too.
+  m_shownAtom = XInternAtom(m_display, "_KBT_FRAME_SHOWN", False);
+  constexpr int kKept[] = {MotionNotify, ButtonPress, ButtonRelease, PropertyNotify};
+  TavrelX11KeepOnlyEvents(m_display, kKept, static_cast<int>(std::size(kKept)), kMaxQueuedEvents, m_shownAtom);
   // Property changes bring the server's time for MarkShown.
   XSelectInput(m_display, m_window, kPointerMask | StructureNotifyMask | PropertyChangeMask);
   XSync(m_display, False);
@@ -88,7 +96,6 @@ bool X11Presenter::Init(int width, int height, bool useSharedMemory) {
     XSelectInput(m_display, m_window, PointerMotionMask | StructureNotifyMask | PropertyChangeMask);
     XSync(m_display, False);
   }
-  m_shownAtom = XInternAtom(m_display, "_KBT_FRAME_SHOWN", False);
 
   m_gc = XCreateGC(m_display, m_window, 0, nullptr);
   if (m_gc == nullptr) return false;

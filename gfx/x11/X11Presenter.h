@@ -38,6 +38,9 @@ class X11Presenter final : public Presenter {
  public:
   // How long BeginFrame waits for the server to take the previous frame.
   static constexpr int kCompletionTimeoutMs = 250;
+  // The most events the connection queues between two frames; more are
+  // dropped as they are read.
+  static constexpr int kMaxQueuedEvents = 10000;
 
   // A presenter for `window` with frames of width by height (the window's
   // size when either is not positive); null when there is no display, the

@@ -7,6 +7,7 @@
 
 #include "gfx/x11/X11Presenter.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XClient.h"
+#include "tests/support/XFlood.h"
 
 namespace kbt::test {
 namespace {
@@ -229,6 +231,42 @@ TEST_F(X11PresenterTest, SyntheticDestroyNotifyIsIgnored) {
     return !events.empty() && SameButTime(events.back(), PointerEvent{PointerEvent::Kind::Motion, 0, 7, 9});
   }));
   EXPECT_TRUE(ShowsFrame(*presenter, 0xFF304050));
+}
+
+// Client messages sent with a mask that the presenter selected reach its
+// connection too. Under a flood of them from two clients the frame loop goes
+// on presenting and taking pointer events, and memory does not follow the
+// flood.
+TEST_F(X11PresenterTest, FloodOfClientMessagesGrowsNoMemory) {
+  auto presenter = X11Presenter::Create(hwnd, 64, 48);
+  ASSERT_NE(presenter, nullptr);
+  const XEvent event = tavrel::test::ClientMessageFor(x->display(), xid, "TAVREL_TEST_FLOOD");
+  constexpr std::size_t kPerClient = 2'000'000;
+  std::vector<PointerEvent> events;
+  const std::size_t residentBefore = tavrel::test::ResidentBytes();
+  std::size_t residentPeak = residentBefore;
+  {
+    tavrel::test::XFlood first(xid, event, PointerMotionMask, kPerClient);
+    tavrel::test::XFlood second(xid, event, PointerMotionMask, kPerClient);
+    while (!(first.reachedLimit() && second.reachedLimit())) {
+      presenter->BeginFrame();
+      presenter->TakePointerEvents(events);
+      presenter->GetCanvas().Clear(0xFF000000);
+      presenter->Present();
+      residentPeak = std::max(residentPeak, tavrel::test::ResidentBytes());
+    }
+  }
+  EXPECT_TRUE(events.empty()) << "a client message became a pointer event";
+  x->MovePointerIn(xid, 11, 13);
+  EXPECT_TRUE(WaitUntil([&] {
+    presenter->TakePointerEvents(events);
+    return !events.empty() && SameButTime(events.back(), PointerEvent{PointerEvent::Kind::Motion, 0, 11, 13});
+  }));
+  EXPECT_TRUE(ShowsFrame(*presenter, 0xFF405060));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Not in the sanitizer builds, whose allocators keep freed blocks.
+  EXPECT_LT(residentPeak - residentBefore, std::size_t{16} << 20) << "resident memory grew with the flood";
+#endif
 }
 
 TEST(X11PresenterWithoutWindow, IsNotMade) {
