@@ -130,7 +130,14 @@ TEST_F(X11PresenterTest, ReadsTheWindowsPointerEvents) {
   // A frame marked shown: its Shown event comes after every event made
   // before, with the server's time, which none of them passes; events made
   // after come after it, none earlier. The side button is read as 8.
+  // "After" is in the server's order: the mark travels on the presenter's
+  // connection and the pointer on the test's, so the pointer moves only once
+  // the Shown event is in.
   presenter->MarkShown(7);
+  ASSERT_TRUE(WaitUntil([&] {
+    presenter->TakePointerEvents(events);
+    return std::any_of(events.begin(), events.end(), [](const PointerEvent& e) { return e.kind == Kind::Shown; });
+  })) << "no Shown event";
   x->MovePointerIn(xid, 31, 21);
   x->Click(8);
   ASSERT_TRUE(WaitUntil([&] {
