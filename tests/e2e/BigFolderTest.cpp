@@ -4,6 +4,7 @@
 // "kbt folder-built <ns>" to the trace descriptor (KBT_TRACE_FD), with the
 // CLOCK_MONOTONIC time this test reads too.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -92,6 +94,7 @@ class BigFolderE2eTest : public ExplorerFixture {
     m_viewChanged = std::chrono::steady_clock::now();
   }
   void TearDown() override {
+    if (m_stopped) ContinueProgram();
     ExplorerFixture::TearDown();
     if (m_traceFd >= 0) close(m_traceFd);
   }
@@ -131,8 +134,53 @@ class BigFolderE2eTest : public ExplorerFixture {
     return ::testing::AssertionSuccess();
   }
 
+  // From now on the test hears of every frame the program marks shown (its
+  // presenter appends to the window's _KBT_FRAME_SHOWN property when a view
+  // change has shown); ShownMarkCame takes them.
+  void WatchShownMarks() {
+    m_shownAtom = m_x->AtomOf("_KBT_FRAME_SHOWN");
+    XSelectInput(m_x->display(), m_window, PropertyChangeMask);
+    XSync(m_x->display(), False);
+  }
+  // Whether a shown mark came since the last call.
+  bool ShownMarkCame() {
+    bool came = false;
+    XEvent event;
+    XSync(m_x->display(), False);
+    while (XCheckTypedWindowEvent(m_x->display(), m_window, PropertyNotify, &event))
+      if (!event.xproperty.send_event && event.xproperty.atom == m_shownAtom) came = true;
+    return came;
+  }
+
+  // Stops every thread of the program (SIGSTOP) and waits until each is
+  // stopped; false if one never is.
+  bool StopProgram() {
+    const pid_t pid = m_program->pid();
+    if (kill(pid, SIGSTOP) != 0) return false;
+    m_stopped = true;
+    return WaitUntil([&] {
+      std::error_code error;
+      bool all = true;
+      for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command's name in parentheses.
+        const std::size_t close = line.rfind(')');
+        all = all && close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+      }
+      return all && !error;
+    });
+  }
+  bool ContinueProgram() {
+    m_stopped = false;
+    return kill(m_program->pid(), SIGCONT) == 0;
+  }
+
   TempDir m_root;
   std::unique_ptr<ScopedDrives> m_drives;
+  Atom m_shownAtom = 0;
+  bool m_stopped = false;
   int m_traceFd = -1;
   std::chrono::steady_clock::time_point m_viewChanged;
 };
@@ -161,17 +209,25 @@ TEST_F(BigFolderE2eTest, ACloseWhileTheViewBuildsEndsTheProgram) {
 }
 
 // ".." while the view builds: the parent's view, and nothing more of the big
-// folder. The folder, of links, is big enough that its view still builds
-// when a person's next click can come, the double-click time after its first
-// screenful showed.
+// folder. Once the folder's first screenful has shown and its frame is marked
+// shown, the program is stopped: its view is still building when a person's
+// next click comes, the double-click time later, however busy the machine
+// is; the program goes on with the click queued, which its next frame reads.
 TEST_F(BigFolderE2eTest, DotDotWhileTheViewBuildsLeavesTheRestUnread) {
   ASSERT_NO_FATAL_FAILURE(StartWith(400000, true));
   const std::size_t builtBefore = Built().size();
+  ASSERT_NO_FATAL_FAILURE(WatchShownMarks());
+  // D:\'s mark went with its frame, long before.
+  std::this_thread::sleep_until(m_viewChanged + kDoubleClickTime + 100ms);
+  ShownMarkCame();
   ClickAfterViewChange(2);
   long long seen = 0;
   ASSERT_TRUE(WaitForFirstScreenful(&seen));
+  ASSERT_TRUE(WaitUntil([&] { return ShownMarkCame(); }, 30s)) << "the big folder's frame was never marked shown";
+  ASSERT_TRUE(StopProgram());
+  ASSERT_EQ(Built().size(), builtBefore) << "the view was built before the program was stopped";
   ClickAfterViewChange(1);
-  ASSERT_EQ(Built().size(), builtBefore) << "the view was built before a person's next click could come";
+  ASSERT_TRUE(ContinueProgram());
   ASSERT_TRUE(WaitForView("D:\\", 2));
   Shot("big-dotdot-01-parent");
   // The parent's view is built in one go: one line for it, none for big.
