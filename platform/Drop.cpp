@@ -264,22 +264,16 @@ void FreeDropLocked(HDROP drop) { State().drops.erase(drop); }
 using namespace tavrel::platform;
 
 void WINAPI DragAcceptFiles(HWND hwnd, BOOL accept) {
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  WindowObject* window = FindWindowLocked(hwnd);
-  if (window == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return;
-  }
+  StateLock lock;
+  WindowObject* window = WindowForCallLocked(hwnd);
+  if (window == nullptr) return;
   window->acceptDrops = accept != FALSE;
   SetXdndAwareLocked(*window, window->acceptDrops);
 }
 
 UINT WINAPI DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size) {
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
+  PlatformState& state = lock.state();
   const auto it = state.drops.find(drop);
   if (it == state.drops.end()) return 0;
   const std::vector<std::string>& files = it->second->files;
@@ -295,20 +289,16 @@ UINT WINAPI DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size) {
 }
 
 void WINAPI DragFinish(HDROP drop) {
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
   FreeDropLocked(drop);
 }
 
 HDROP TavrelCreateDrop(const std::vector<std::string>& files) {
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
   return NewDropLocked(files);
 }
 
 void TavrelSetDropTimeout(std::chrono::milliseconds timeout) {
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.dropTimeout = timeout;
+  StateLock lock;
+  lock.state().dropTimeout = timeout;
 }

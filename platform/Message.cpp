@@ -40,7 +40,7 @@ void DiscardLocked(const PostedMessage& posted) {
 }
 
 // Runs one message sent to this thread with the lock released.
-void ServeOne(std::unique_lock<std::mutex>& lock, ThreadQueue& queue) {
+void ServeOne(StateLock& lock, ThreadQueue& queue) {
   const std::shared_ptr<SentMessage> sent = queue.sent.front();
   queue.sent.pop_front();
   lock.unlock();
@@ -191,8 +191,7 @@ bool PumpXEvents(std::unique_lock<std::mutex>& lock) {
 LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;
   {
-    PlatformState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    StateLock lock;
     if (WindowObject* window = FindWindowLocked(hwnd)) proc = window->proc;
   }
   return proc ? proc(hwnd, message, wParam, lParam) : 0;
@@ -207,15 +206,9 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  NoCancel noCancel;
-  PlatformState& state = State();
+  StateLock lock;
   const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-  std::unique_lock<std::mutex> lock(state.lock);
-  if (hwnd != nullptr && hwnd != kThreadOnly && FindWindowLocked(hwnd) == nullptr) {
-    lock.unlock();
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (hwnd != nullptr && hwnd != kThreadOnly && WindowForCallLocked(hwnd) == nullptr) return FALSE;
   queue->inLoop = true;
   const bool remove = (removeMsg & PM_REMOVE) != 0;
   bool pump = true;
@@ -228,7 +221,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
       continue;
     }
     if (pump) {
-      pump = PumpXEvents(lock) && ++batches < kBatchesPerPeek;
+      pump = PumpXEvents(lock.held()) && ++batches < kBatchesPerPeek;
       continue;
     }
     bool restart = false;
@@ -277,37 +270,24 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
   if (msg == nullptr || msg->hwnd == nullptr) return 0;
   {
-    NoCancel noCancel;
-    PlatformState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (FindWindowLocked(msg->hwnd) == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    StateLock lock;
+    if (WindowForCallLocked(msg->hwnd) == nullptr) return 0;
   }
   return CallProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 void WINAPI PostQuitMessage(int exitCode) {
-  NoCancel noCancel;
-  PlatformState& state = State();
+  StateLock lock;
   const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
-  std::lock_guard<std::mutex> guard(state.lock);
   queue->quitPosted = true;
   queue->quitCode = exitCode;
 }
 
 LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  NoCancel noCancel;
-  PlatformState& state = State();
+  StateLock lock;
   const std::shared_ptr<ThreadQueue> self = CurrentQueue();
-  std::unique_lock<std::mutex> lock(state.lock);
-  WindowObject* window = FindWindowLocked(hwnd);
-  if (window == nullptr) {
-    lock.unlock();
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  WindowObject* window = WindowForCallLocked(hwnd);
+  if (window == nullptr) return 0;
   if (window->owner == self) {
     const WNDPROC proc = window->proc;
     lock.unlock();
@@ -331,14 +311,13 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       ServeOne(lock, *self);
       continue;
     }
-    self->wake.wait(lock);
+    self->wake.wait(lock.held());
   }
   return sent->result;
 }
 
 std::size_t TavrelQueuedSends(HWND hwnd) {
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
   WindowObject* window = FindWindowLocked(hwnd);
   if (window == nullptr) return 0;
   std::size_t count = 0;

@@ -11,12 +11,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <sched.h>
+#include <unordered_map>
 
-#include "platform/WindowInternal.h"
+#include "platform/Handles.h"
+#include "platform/win32.h"
 
 namespace tavrel::platform {
 namespace {

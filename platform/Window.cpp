@@ -194,18 +194,14 @@ void RemoveWindowLocked(HWND hwnd) {
 }
 
 BOOL DestroyWindowObject(HWND hwnd) {
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::unique_lock<std::mutex> lock(state.lock);
-  WindowObject* window = FindWindowLocked(hwnd);
+  StateLock lock;
+  WindowObject* window = WindowForCallLocked(hwnd);
   if (window == nullptr) {
-    lock.unlock();
-    SetLastError(hwnd == DesktopHandle() ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    if (hwnd == DesktopHandle()) SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   // Only the window's own thread may destroy it, as on Windows.
   if (window->owner != CurrentQueue()) {
-    lock.unlock();
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -236,9 +232,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   (void)exStyle;
   (void)instance;
   (void)param;
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::unique_lock<std::mutex> lock(state.lock);
+  StateLock lock;
+  PlatformState& state = lock.state();
 
   WindowClass* cls = FindClassLocked(className);
   if (cls == nullptr) return Fail(ERROR_CANNOT_FIND_WND_CLASS);
@@ -246,8 +241,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   if (style & WS_CHILD) return Fail(ERROR_INVALID_PARAMETER);
   WindowObject* owner = nullptr;
   if (parent != nullptr && parent != DesktopHandle()) {
-    owner = FindWindowLocked(parent);
-    if (owner == nullptr) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    owner = WindowForCallLocked(parent);
+    if (owner == nullptr) return nullptr;
   }
   Display* display = MainDisplay();
   if (display == nullptr || MainDisplayLost()) return Fail(kErrorNoDisplay);
@@ -328,9 +323,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       DestroyWindow(hwnd);
       return 0;
     case WM_SETTEXT: {
-      NoCancel noCancel;
-      PlatformState& state = State();
-      std::lock_guard<std::mutex> guard(state.lock);
+      StateLock lock;
       WindowObject* window = FindWindowLocked(hwnd);
       if (window == nullptr) return FALSE;
       SetCaptionLocked(*window, reinterpret_cast<const char*>(lParam));
@@ -338,9 +331,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_DROPFILES: {
       // Nobody took the drop, so nobody will release it.
-      NoCancel noCancel;
-      PlatformState& state = State();
-      std::lock_guard<std::mutex> guard(state.lock);
+      StateLock lock;
       FreeDropLocked(reinterpret_cast<HDROP>(wParam));
       return 0;
     }
@@ -352,14 +343,9 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 BOOL WINAPI DestroyWindow(HWND hwnd) { return DestroyWindowObject(hwnd); }
 
 BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow) {
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  WindowObject* window = FindWindowLocked(hwnd);
-  if (window == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  StateLock lock;
+  WindowObject* window = WindowForCallLocked(hwnd);
+  if (window == nullptr) return FALSE;
   const BOOL wasVisible = window->visible ? TRUE : FALSE;
   Display* display = MainDisplayIfOpen();
   if (display == nullptr || window->xid == 0) return wasVisible;
@@ -378,13 +364,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow) {
 }
 
 BOOL WINAPI UpdateWindow(HWND hwnd) {
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (FindWindowLocked(hwnd) == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  StateLock lock;
+  if (WindowForCallLocked(hwnd) == nullptr) return FALSE;
   // The window paints nothing itself; what was asked of X goes out now.
   if (Display* display = MainDisplayIfOpen()) XFlush(display);
   return TRUE;
@@ -414,14 +395,10 @@ HWND WINAPI GetDesktopWindow() { return DesktopHandle(); }
 UINT WINAPI GetDoubleClickTime() { return 500; }
 
 HDC WINAPI GetDC(HWND hwnd) {
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
+  PlatformState& state = lock.state();
   if (hwnd == DesktopHandle()) hwnd = nullptr;
-  if (hwnd != nullptr && FindWindowLocked(hwnd) == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  if (hwnd != nullptr && WindowForCallLocked(hwnd) == nullptr) return nullptr;
   if (MainDisplay() == nullptr) {
     SetLastError(kErrorNoDisplay);
     return nullptr;
@@ -432,9 +409,8 @@ HDC WINAPI GetDC(HWND hwnd) {
 }
 
 int WINAPI GetDeviceCaps(HDC dc, int index) {
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
+  PlatformState& state = lock.state();
   Display* display = MainDisplayIfOpen();
   if (state.dcs.count(dc) == 0 || display == nullptr) return 0;
   const int screen = DefaultScreen(display);
@@ -449,9 +425,8 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
 }
 
 int WINAPI ReleaseDC(HWND hwnd, HDC dc) {
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
+  PlatformState& state = lock.state();
   if (hwnd == DesktopHandle()) hwnd = nullptr;
   const auto it = state.dcs.find(dc);
   if (it == state.dcs.end() || it->second.hwnd != hwnd) return 0;

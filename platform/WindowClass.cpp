@@ -123,9 +123,8 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
+  PlatformState& state = lock.state();
   const std::string key = ClassKey(wc->lpszClassName);
   if (state.classes.count(key) != 0) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
@@ -154,9 +153,8 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance) {
-  NoCancel noCancel;
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
+  PlatformState& state = lock.state();
   WindowClass* cls = FindClassLocked(className);
   if (instance == nullptr) instance = ModuleHandle();
   if (cls == nullptr || cls->wc.hInstance != instance) {
@@ -193,8 +191,7 @@ HGDIOBJ WINAPI GetStockObject(int index) {
 }
 
 bool TavrelGetClassInfo(const char* name, WNDCLASSEXA* out) {
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
   const WindowClass* cls = FindClassLocked(name);
   if (cls == nullptr || out == nullptr) return false;
   *out = cls->wc;

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Handles.h"
 #include "platform/win32.h"
 
 namespace tavrel::platform {
@@ -128,18 +128,35 @@ struct PlatformState {
 // still find it.
 PlatformState& State();
 
-// A handle value never used before in this process (windows, device contexts,
-// drops and kernel handles share the space, so no value means two things).
-std::uintptr_t NewHandleValue();
-
-// The handle that GetDesktopWindow returns; not a WindowObject.
-HWND DesktopHandle();
-
 // The calling thread's queue, made on first use.
 std::shared_ptr<ThreadQueue> CurrentQueue();
 
 // The live window for `hwnd` (lock held), or null.
 WindowObject* FindWindowLocked(HWND hwnd);
+// The same for a call that takes a window handle: null, and the last error
+// ERROR_INVALID_WINDOW_HANDLE, when there is no such window.
+WindowObject* WindowForCallLocked(HWND hwnd);
+
+// The state lock held for a scope with thread cancellation off (NoCancel)
+// for the whole scope. unlock() and lock() release and retake the lock in
+// between, around a window procedure say; cancellation stays off.
+class StateLock {
+ public:
+  StateLock() : m_state(State()), m_lock(m_state.lock) {}
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+
+  PlatformState& state() { return m_state; }
+  void unlock() { m_lock.unlock(); }
+  void lock() { m_lock.lock(); }
+  // For the functions that take the held lock itself (PumpXEvents).
+  std::unique_lock<std::mutex>& held() { return m_lock; }
+
+ private:
+  NoCancel m_noCancel;  // first in, last out: cancellation is off while the lock is held
+  PlatformState& m_state;
+  std::unique_lock<std::mutex> m_lock;
+};
 
 // The main X connection, opened on first use (XInitThreads and the error
 // handlers first). Null without a display: the first failure prints
@@ -199,22 +216,6 @@ void CheckDropDeadlinesLocked();
 void AbandonDragLocked(WindowObject& window);
 HDROP NewDropLocked(std::vector<std::string> files);
 void FreeDropLocked(HDROP drop);
-
-// Disables thread cancellation for a scope, so that TerminateThread never
-// leaves the platform's tables half-changed or its mutex held.
-class NoCancel {
- public:
-  NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_old); }
-  ~NoCancel() { pthread_setcancelstate(m_old, nullptr); }
-  NoCancel(const NoCancel&) = delete;
-  NoCancel& operator=(const NoCancel&) = delete;
-
- private:
-  int m_old = PTHREAD_CANCEL_ENABLE;
-};
-
-// Milliseconds of a steady clock, for MSG::time.
-DWORD TickCount();
 
 }  // namespace tavrel::platform
 

@@ -1,12 +1,8 @@
-// The platform state, handle values and the threads' message queues.
-#include <atomic>
-
+// The platform state and the threads' message queues.
 #include "platform/WindowInternal.h"
 
 namespace tavrel::platform {
 namespace {
-
-constexpr std::uintptr_t kDesktopHandle = 0x10010;
 
 // Owns the calling thread's queue. When the thread ends, its waiting senders
 // get 0 and its windows go with it: nobody is left to run their procedures.
@@ -15,9 +11,8 @@ struct QueueHolder {
 
   ~QueueHolder() {
     if (!queue) return;
-    NoCancel noCancel;
-    PlatformState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    StateLock lock;
+    PlatformState& state = lock.state();
     queue->dead = true;
     std::vector<HWND> orphans;
     for (const auto& [hwnd, window] : state.windows)
@@ -41,14 +36,6 @@ PlatformState& State() {
   return *state;
 }
 
-std::uintptr_t NewHandleValue() {
-  // Multiples of 4 from above the desktop's value, as Windows' handles look.
-  static std::atomic<std::uintptr_t> next{kDesktopHandle + 0x10};
-  return next.fetch_add(4);
-}
-
-HWND DesktopHandle() { return reinterpret_cast<HWND>(kDesktopHandle); }
-
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   if (!t_queue.queue) t_queue.queue = std::make_shared<ThreadQueue>();
   return t_queue.queue;
@@ -59,9 +46,10 @@ WindowObject* FindWindowLocked(HWND hwnd) {
   return it == State().windows.end() ? nullptr : it->second.get();
 }
 
-DWORD TickCount() {
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
-  return static_cast<DWORD>(now.count());
+WindowObject* WindowForCallLocked(HWND hwnd) {
+  WindowObject* window = FindWindowLocked(hwnd);
+  if (window == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return window;
 }
 
 }  // namespace tavrel::platform

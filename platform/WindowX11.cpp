@@ -137,8 +137,7 @@ void TavrelX11Init() {
 }
 
 unsigned long TavrelX11WindowOf(HWND hwnd) {
-  PlatformState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  StateLock lock;
   WindowObject* window = FindWindowLocked(hwnd);
   return window ? window->xid : 0;
 }
