@@ -43,10 +43,14 @@ std::mutex g_handlesLock;
 // The open thread handles; never destroyed, so threads that outlive main still find it.
 auto* g_handles = new std::unordered_map<HANDLE, std::shared_ptr<ThreadObject>>;
 
+// The thread of an open handle; null, and the last error ERROR_INVALID_HANDLE,
+// when `handle` is none.
 std::shared_ptr<ThreadObject> FindThread(HANDLE handle) {
   std::lock_guard<std::mutex> guard(g_handlesLock);
   const auto it = g_handles->find(handle);
-  return it == g_handles->end() ? nullptr : it->second;
+  if (it != g_handles->end()) return it->second;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
 }
 
 // Makes the ended thread visible to WaitForSingleObject and GetExitCodeThread.
@@ -168,10 +172,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, L
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   const std::shared_ptr<ThreadObject> thread = FindThread(handle);
-  if (!thread) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
-  }
+  if (!thread) return WAIT_FAILED;
   std::unique_lock<std::mutex> lock(thread->lock);
   const auto finished = [&thread] { return thread->finished; };
   if (milliseconds == INFINITE) {
@@ -184,10 +185,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 
 BOOL WINAPI GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
   const std::shared_ptr<ThreadObject> thread = FindThread(handle);
-  if (!thread) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!thread) return FALSE;
   if (exitCode == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -199,10 +197,7 @@ BOOL WINAPI GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
 
 BOOL WINAPI TerminateThread(HANDLE handle, DWORD exitCode) {
   const std::shared_ptr<ThreadObject> thread = FindThread(handle);
-  if (!thread) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!thread) return FALSE;
   std::lock_guard<std::mutex> guard(thread->lock);
   // An ended thread keeps the exit code it ended with; a second request keeps the first code.
   if (thread->finished || thread->terminating) return TRUE;
