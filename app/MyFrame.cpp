@@ -29,7 +29,11 @@ constexpr int kMessageRight = 721;  // the frame rate starts at x 730
 constexpr std::uint32_t kHighlightColor = 0xffc8c8c8;  // opaque light grey
 constexpr std::uint32_t kScreenColor = 0xff966464;
 constexpr std::uint32_t kMessageColor = 0x80000000;  // as the entries' texts
-constexpr int kListFlags = brask::LIST_DIRECTORIES | 4;  // the one folder, directories included
+// A bit the listing ignores (other bits than its flags have no effect); the
+// folder view has always passed it, so its flags read 6.
+constexpr int kIgnoredListBit = 4;
+// The one folder, directories included, no descent.
+constexpr int kListFlags = brask::LIST_DIRECTORIES | kIgnoredListBit;
 
 // `utf8` in the system's narrow code page; unchanged if it cannot be converted.
 std::string FromUtf8(const char* utf8) {
@@ -99,10 +103,10 @@ bool CMyFrame::OnInit() {
 
   ShowDrives();
 
-  m_mouse.RegistHandler(this, 2, 17, &CMyFrame::OnClick);
-  m_mouse.RegistHandler(this, 9, 0, &CMyFrame::OnHover);
-  m_mouse.RegistHandler(this, 9, 19, &CMyFrame::OnWheel);
-  m_mouse.RegistHandler(this, 2, 18, &CMyFrame::OnBack);
+  m_mouse.RegistHandler(this, pellam_pointer::kClicks, pellam_pointer::kLeftClick, &CMyFrame::OnClick);
+  m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kHover, &CMyFrame::OnHover);
+  m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kWheel, &CMyFrame::OnWheel);
+  m_mouse.RegistHandler(this, pellam_pointer::kClicks, pellam_pointer::kBackClick, &CMyFrame::OnBack);
 
   SetColor(kScreenColor);
   m_frameRateTitle.SetPos(730, 580);

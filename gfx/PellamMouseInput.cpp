@@ -5,12 +5,7 @@
 
 namespace {
 
-constexpr std::uint16_t kPointerEvents = 2;
-constexpr std::uint16_t kClick = 17;
-constexpr std::uint16_t kBack = 18;
-constexpr std::uint16_t kMoveEvents = 9;
-constexpr std::uint16_t kHover = 0;
-constexpr std::uint16_t kWheel = 19;
+using namespace pellam_pointer;
 
 constexpr std::uint8_t kLeftButton = 1;
 constexpr std::uint8_t kWheelUp = 4;
@@ -92,7 +87,7 @@ void CPellamMouseInput::HandleEvents(std::span<const kbt::PointerEvent> events, 
           m_leftPressed = !tooSoon && inside(event);
         } else if (m_leftPressed) {
           m_leftPressed = false;
-          if (inside(event)) Dispatch(kPointerEvents, kClick, event.x, event.y);
+          if (inside(event)) Dispatch(kClicks, kLeftClick, event.x, event.y);
         }
         break;
       case kBackButton:
@@ -100,18 +95,18 @@ void CPellamMouseInput::HandleEvents(std::span<const kbt::PointerEvent> events, 
           m_backPressed = !tooSoon && inside(event);
         } else if (m_backPressed) {
           m_backPressed = false;
-          if (inside(event)) Dispatch(kPointerEvents, kBack, event.x, event.y);
+          if (inside(event)) Dispatch(kClicks, kBackClick, event.x, event.y);
         }
         break;
       case kWheelUp:
-        if (press) Dispatch(kMoveEvents, kWheel, 1, 0);
+        if (press) Dispatch(kWithoutClick, kWheel, 1, 0);
         break;
       case kWheelDown:
-        if (press) Dispatch(kMoveEvents, kWheel, -1, 0);
+        if (press) Dispatch(kWithoutClick, kWheel, -1, 0);
         break;
       default:
         break;
     }
   }
-  if (moved) Dispatch(kMoveEvents, kHover, m_position.x, m_position.y);
+  if (moved) Dispatch(kWithoutClick, kHover, m_position.x, m_position.y);
 }

@@ -10,21 +10,33 @@
 
 class CPellamScreen2;
 
+// The handler codes (first, second) the mouse input calls, for RegistHandler.
+// The first groups them: clicks, and what the pointer does without one.
+namespace pellam_pointer {
+inline constexpr std::uint16_t kClicks = 2;
+inline constexpr std::uint16_t kLeftClick = 17;
+inline constexpr std::uint16_t kBackClick = 18;
+inline constexpr std::uint16_t kWithoutClick = 9;
+inline constexpr std::uint16_t kHover = 0;
+inline constexpr std::uint16_t kWheel = 19;
+}  // namespace pellam_pointer
+
 // The source of pointer events for the handlers registered on it
 // (RegistHandler, in the order registered). Register it under a screen
 // (anywhere below it); each frame, before the frame walk, the screen hands it
 // the window's pointer events since the last frame and it calls:
-//   (2, 17) with the point, for a click of the left button: a release of the
-//           left button inside the window after a press inside it (a press
-//           and release between two frames count too);
-//   (2, 18) with the point, for a click of the back button (the mouse's side
-//           button; X button 8, XBUTTON1 on Windows), made as a left click is;
-//   (9, 19) with +1 for each step of the wheel towards the start (button 4),
-//           -1 for each step away (button 5), and 0;
-//   (9, 0)  with the latest point, once per frame in which the pointer moved,
-//           after the frame's clicks and wheel steps.
-// Code 2 groups the clicks, 9 what the pointer does without one. Other
-// buttons call nothing. Points are in the window's client coordinates.
+//   (kClicks, kLeftClick) with the point, for a click of the left button: a
+//           release of the left button inside the window after a press
+//           inside it (a press and release between two frames count too);
+//   (kClicks, kBackClick) with the point, for a click of the back button (the
+//           mouse's side button; X button 8, XBUTTON1 on Windows), made as a
+//           left click is;
+//   (kWithoutClick, kWheel) with +1 for each step of the wheel towards the
+//           start (button 4), -1 for each step away (button 5), and 0;
+//   (kWithoutClick, kHover) with the latest point, once per frame in which
+//           the pointer moved, after the frame's clicks and wheel steps.
+// The codes are in pellam_pointer, above. Other buttons call nothing. Points
+// are in the window's client coordinates.
 //
 // A new view: a handler that makes the screen show something else (a new
 // list, say) calls MarkViewChange. From then on, button events (clicks and

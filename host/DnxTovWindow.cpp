@@ -8,12 +8,6 @@
 #include "controls/Attributes.h"
 #include "host/QuorWindow_DnxTovCallback.h"
 
-namespace {
-// A fixed-size window with caption, system menu and minimise box:
-// WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX.
-constexpr DWORD kWindowStyle = 0x10CA0000;
-}  // namespace
-
 CDnxTovWindow::CDnxTovWindow()
     : m_window(std::make_unique<CQuorWindow_DnxTovCallback>(this)), m_hookTarget(this) {}
 
@@ -37,7 +31,7 @@ void CDnxTovWindow::Start() {
 
   SetRect(0, 0, spec.width, spec.height);
   // The result tells only how far creation got; the hooks have seen the rest.
-  m_runResult = m_window->Run(spec.title.c_str(), spec.className.c_str(), spec.width, spec.height, spec.x, spec.y, kWindowStyle,
+  m_runResult = m_window->Run(spec.title.c_str(), spec.className.c_str(), spec.width, spec.height, spec.x, spec.y, kFixedWindowStyle,
                 SW_SHOWDEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   m_hookTarget->OnClosedWindow();
 }

@@ -6,8 +6,6 @@
 CQuorHwndMap<CQuorWindow*> g_quorWindowMap;
 
 namespace {
-// Position value that asks for centring in that direction.
-constexpr std::int32_t kCentre = 0x7FFFFFFF;
 // A centred window sits this far above the screen's centre.
 constexpr int kAboveCentre = 16;
 }  // namespace
@@ -33,8 +31,8 @@ int CQuorWindow::Run(const char* title, const char* className, std::int32_t widt
   int screenHeight = 0;
   const bool haveScreen = GetScreenSize(&screenWidth, &screenHeight);
   // The centring uses the client size, and the result is the outer corner.
-  if (x == kCentre) x = haveScreen ? screenWidth / 2 - width / 2 : 0;
-  if (y == kCentre) y = haveScreen ? screenHeight / 2 - height / 2 - kAboveCentre : 0;
+  if (x == kWindowCentred) x = haveScreen ? screenWidth / 2 - width / 2 : 0;
+  if (y == kWindowCentred) y = haveScreen ? screenHeight / 2 - height / 2 - kAboveCentre : 0;
 
   wc.cbSize = sizeof(WNDCLASSEXA);
   wc.style = CS_CLASSDC;

@@ -7,6 +7,10 @@
 
 #include "host/QuorHwndMap.h"
 #include "host/QuorWindowDetailEx.h"
+#include "host/WindowSpec.h"
+
+// A fixed-size window with caption, system menu and minimise box.
+inline constexpr DWORD kFixedWindowStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // One top-level window with its own class and message loop. Messages reach
 // the object through the program's handle map (g_quorWindowMap) and, inside
@@ -29,8 +33,8 @@ class CQuorWindow : public CQuorWindowDetailEx {
   // Registers a class for StaticWindowProc, creates the window with a client
   // area of width x height and runs its message loop. Null instance, icon,
   // cursor and brush take the defaults (this module, the application icon,
-  // the arrow, the white brush); x or y 0x7FFFFFFF centres the window in that
-  // direction (y 16 pixels above centre). Returns when the loop has ended:
+  // the arrow, the white brush); x or y kWindowCentred centres the window in
+  // that direction (y 16 pixels above centre). Returns when the loop has ended:
   // 0 then, -1 when an after-step refused, else the system error code of the
   // step that failed.
   int Run(const char* title, const char* className, std::int32_t width, std::int32_t height, std::int32_t x,

@@ -9,7 +9,7 @@
 struct WindowSpec {
   std::string title;
   std::string className;
-  // Outer top-left corner on the screen; 0x7FFFFFFF centres in that direction.
+  // Outer top-left corner on the screen; kWindowCentred centres in that direction.
   std::int32_t x = 0;
   std::int32_t y = 0;
   // Client area in pixels.

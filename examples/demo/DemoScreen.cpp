@@ -30,9 +30,9 @@ bool CDemoScreen::OnInit() {
   m_txtFrameRate.SetPos(320, 280);
   m_txtFrameRate.SetColor(0xFFC0C0C0);
 
-  m_mouse.RegistHandler(this, 2, 17, &CDemoScreen::OnClick);
-  m_mouse.RegistHandler(this, 9, 0, &CDemoScreen::OnHover);
-  m_mouse.RegistHandler(this, 9, 19, &CDemoScreen::OnWheel);
+  m_mouse.RegistHandler(this, pellam_pointer::kClicks, pellam_pointer::kLeftClick, &CDemoScreen::OnClick);
+  m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kHover, &CDemoScreen::OnHover);
+  m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kWheel, &CDemoScreen::OnWheel);
   return true;
 }
 

@@ -24,8 +24,6 @@ using tavrel::test::TestDisplay;
 using tavrel::test::WaitUntil;
 using tavrel::test::XClient;
 
-constexpr std::int32_t kCentre = 0x7FFFFFFF;
-constexpr DWORD kStyle = 0x10CA0000;
 constexpr UINT kAsk = WM_USER + 1;             // answers wParam + lParam
 constexpr UINT kDestroyWhenQueued = WM_USER + 2;  // destroys the window once another send waits
 constexpr UINT kDisableDrops = WM_USER + 3;
@@ -55,7 +53,8 @@ class TestWindow : public CQuorWindow {
   }
 
   int RunWith(const char* title, const char* className, std::int32_t width, std::int32_t height,
-              std::int32_t x = kCentre, std::int32_t y = kCentre, HWND parent = nullptr, DWORD style = kStyle) {
+              std::int32_t x = kWindowCentred, std::int32_t y = kWindowCentred, HWND parent = nullptr,
+              DWORD style = kFixedWindowStyle) {
     return Run(title, className, width, height, x, y, style, SW_SHOWDEFAULT, nullptr, nullptr, nullptr, nullptr,
                nullptr, nullptr, nullptr, parent, nullptr);
   }
@@ -205,10 +204,10 @@ TEST_F(QuorWindowTest, CentringUsesTheClientSizeAndOtherPositionsStay) {
     int expectedX, expectedY;
   };
   const Case cases[] = {
-      {800, 600, kCentre, kCentre, 560, 224},
-      {641, 481, kCentre, kCentre, 640, 284},
-      {800, 600, 100, kCentre, 100, 224},
-      {800, 600, kCentre, 0, 560, 0},
+      {800, 600, kWindowCentred, kWindowCentred, 560, 224},
+      {641, 481, kWindowCentred, kWindowCentred, 640, 284},
+      {800, 600, 100, kWindowCentred, 100, 224},
+      {800, 600, kWindowCentred, 0, 560, 0},
       {300, 200, -20, -5, -20, -5},
   };
   XClient client;
@@ -288,9 +287,9 @@ TEST_F(QuorWindowTest, FailedCreationReturnsTheErrorCodeWithoutAfterStepOrLoop) 
     int expected;
   };
   const Case cases[] = {
-      {"QuorTest_Fail", reinterpret_cast<HWND>(0x1234), kStyle, ERROR_INVALID_WINDOW_HANDLE},
-      {"QuorTest_Fail", nullptr, kStyle | WS_CHILD, ERROR_INVALID_PARAMETER},
-      {nullptr, nullptr, kStyle, ERROR_CANNOT_FIND_WND_CLASS},  // the registration failed first
+      {"QuorTest_Fail", reinterpret_cast<HWND>(0x1234), kFixedWindowStyle, ERROR_INVALID_WINDOW_HANDLE},
+      {"QuorTest_Fail", nullptr, kFixedWindowStyle | WS_CHILD, ERROR_INVALID_PARAMETER},
+      {nullptr, nullptr, kFixedWindowStyle, ERROR_CANNOT_FIND_WND_CLASS},  // the registration failed first
   };
   for (const Case& c : cases) {
     TestWindow window;

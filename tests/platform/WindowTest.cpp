@@ -24,7 +24,7 @@ using tavrel::test::TestDisplay;
 using tavrel::test::WaitUntil;
 using tavrel::test::XClient;
 
-constexpr DWORD kStyle = 0x10CA0000;  // visible, caption, system menu, minimise box
+constexpr DWORD kStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // Messages seen by the test procedure, main thread only unless noted.
 std::vector<UINT> g_seen;
