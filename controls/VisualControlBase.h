@@ -27,7 +27,6 @@ public:
     // Draws the subtree: every visual child's DoDraw in ascending address order
     // (other children are skipped with their subtrees), then this control's OnDraw.
     virtual void DoDraw();
-    // DoDraw().
     virtual void Draw();
     // Whether pt hits this control in the given mode (-1 is taken as 1):
     //   1   GetAbsRect() contains pt, edges included;

@@ -66,7 +66,6 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   // Main thread, after the message loop: waits for the frame thread to end,
   // or ends the process when it does not in time (see above).
   void OnClosedWindow() override;
-  // OnScreenFrame().
   bool OnFrame() override;
   // The frame walk, DoFrameAll().
   bool DoFrame() override;

@@ -39,9 +39,7 @@ class CPellamText2 : public CPellamVisualControlBaseT<tov::CTextBaseT<tov::CVisu
   virtual void SetFontName(const char* name);
   // Records a size in points for GetFontPoint; drawing keeps the shared size.
   virtual void SetFontPoint(int point);
-  // SetText.
   virtual void SetStr(const char* text);
-  // GetText.
   virtual const char* GetStr() const;
   // A word of options for the caller's own use; the library does not read it.
   virtual void SetOption(std::uint32_t option);
