@@ -14,55 +14,6 @@ namespace {
 
 using Kind = PointerEvent::Kind;
 
-// A screen of 100 by 50 whose mouse input logs what its three handlers get.
-class CPointerScreen : public CProbeScreen {
- public:
-  CPointerScreen() {
-    onInit = [this] {
-      RegistControl(&mouse);
-      mouse.RegistHandler(this, 2, 17, &CPointerScreen::OnClick);
-      mouse.RegistHandler(this, 9, 0, &CPointerScreen::OnHover);
-      mouse.RegistHandler(this, 9, 19, &CPointerScreen::OnWheel);
-      mouse.RegistHandler(this, 2, 18, &CPointerScreen::OnBack);
-      return true;
-    };
-  }
-  bool OnClick(int x, int y) {
-    const tov::point at = mouse.GetPosition();
-    log.push_back("click " + std::to_string(x) + " " + std::to_string(y) + " at " + std::to_string(at.x) + " " +
-                  std::to_string(at.y));
-    return true;
-  }
-  bool OnHover(int, int) {
-    const tov::point at = mouse.GetPosition();
-    log.push_back("hover " + std::to_string(at.x) + " " + std::to_string(at.y));
-    return true;
-  }
-  bool OnWheel(int delta, int) {
-    log.push_back("wheel " + std::to_string(delta));
-    if (changeViewOnWheel) mouse.MarkViewChange();
-    return true;
-  }
-  bool OnBack(int x, int y) {
-    log.push_back("back " + std::to_string(x) + " " + std::to_string(y));
-    return true;
-  }
-
-  // Queues `events` as made now on the presenter's clock and runs a frame.
-  std::vector<std::string> Frame(const std::vector<PointerEvent>& events) {
-    for (const PointerEvent& e : events) m_graphicsManager.QueuePointerEvent(e);
-    log.clear();
-    RunFrame();
-    return log;
-  }
-
-  kbt::OffscreenPresenter& Presenter() { return *m_graphicsManager.GetOffscreenPresenter(); }
-
-  CPellamMouseInput mouse;
-  std::vector<std::string> log;
-  bool changeViewOnWheel = false;
-};
-
 TEST(PellamMouseInput, TurnsAFramesEventsIntoHandlerCalls) {
   CPointerScreen screen;
   ASSERT_TRUE(screen.InitOffscreen(100, 50));
@@ -174,10 +125,10 @@ TEST(PellamMouseInput, ButtonsMadeBeforeANewViewShowsOrTooSoonAfterDoNotAct) {
   for (const Case& c : cases) {
     Logger logger;
     CPellamMouseInput input;
-    input.RegistHandler(&logger, 2, 17, &Logger::Click);
-    input.RegistHandler(&logger, 2, 18, &Logger::Back);
-    input.RegistHandler(&logger, 9, 19, &Logger::Wheel);
-    input.RegistHandler(&logger, 9, 0, &Logger::Hover);
+    input.RegistHandler(&logger, pellam_pointer::kClicks, pellam_pointer::kLeftClick, &Logger::Click);
+    input.RegistHandler(&logger, pellam_pointer::kClicks, pellam_pointer::kBackClick, &Logger::Back);
+    input.RegistHandler(&logger, pellam_pointer::kWithoutClick, pellam_pointer::kWheel, &Logger::Wheel);
+    input.RegistHandler(&logger, pellam_pointer::kWithoutClick, pellam_pointer::kHover, &Logger::Hover);
     input.HandleEvents(c.before, 100, 50);
     input.MarkViewChange();
     input.HandleEvents(c.after, 100, 50);
@@ -191,12 +142,12 @@ TEST(PellamMouseInput, ButtonsMadeBeforeANewViewShowsOrTooSoonAfterDoNotAct) {
 TEST(PellamMouseInput, AViewChangeHoldsClicksUntilTheDoubleClickTimeAfterItsFrame) {
   CPointerScreen screen;
   ASSERT_TRUE(screen.InitOffscreen(100, 50));
-  screen.changeViewOnWheel = true;
+  screen.onWheel = [&] { screen.mouse.MarkViewChange(); };
   const std::vector<PointerEvent> click = {{Kind::Press, 1, 10, 20}, {Kind::Release, 1, 10, 20}};
   EXPECT_EQ(screen.Frame({{Kind::Press, 5, 1, 1}, {Kind::Press, 1, 10, 20}, {Kind::Release, 1, 10, 20},
                           {Kind::Press, 5, 1, 1}}),
             std::vector<std::string>{"wheel -1"});
-  screen.changeViewOnWheel = false;
+  screen.onWheel = nullptr;
   EXPECT_TRUE(screen.Frame(click).empty()) << "at once";
   screen.Presenter().AdvanceClock(499);
   EXPECT_TRUE(screen.Frame(click).empty()) << "within the double-click time";
@@ -234,7 +185,7 @@ TEST(PellamMouseInput, OnlyInputsInTheScreensTreeGetEvents) {
     } counter;
     counter.count = &hovers;
     group.RegistControl(&deep);
-    deep.RegistHandler(&counter, 9, 0, &Counter::Count);
+    deep.RegistHandler(&counter, pellam_pointer::kWithoutClick, pellam_pointer::kHover, &Counter::Count);
     EXPECT_EQ(deep.GetScreen(), &screen);
     screen.Frame(move);
     EXPECT_EQ(hovers, 1);

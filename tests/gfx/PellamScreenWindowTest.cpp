@@ -168,51 +168,6 @@ TEST_F(ScreenWindowTest, WindowThatCannotBeCreatedStartsNoThread) {
   EXPECT_EQ(screen.m_graphicsManager.GetRegistrar(), nullptr);
 }
 
-// A screen whose mouse input logs its handlers' calls and the thread they ran on.
-class CPointerScreen : public CProbeScreen {
- public:
-  CPointerScreen() {
-    onInit = [this] {
-      RegistControl(&mouse);
-      mouse.RegistHandler(this, 2, 17, &CPointerScreen::OnClick);
-      mouse.RegistHandler(this, 9, 0, &CPointerScreen::OnHover);
-      mouse.RegistHandler(this, 9, 19, &CPointerScreen::OnWheel);
-      return true;
-    };
-  }
-  bool OnClick(int x, int y) {
-    Note("click " + std::to_string(x) + " " + std::to_string(y));
-    if (onClick) onClick();
-    return true;
-  }
-  bool OnHover(int, int) {
-    const tov::point p = mouse.GetPosition();
-    Note("hover " + std::to_string(p.x) + " " + std::to_string(p.y));
-    return true;
-  }
-  bool OnWheel(int delta, int) {
-    Note("wheel " + std::to_string(delta));
-    return true;
-  }
-  void Note(const std::string& call) {
-    std::lock_guard<std::mutex> lock(mutex);
-    calls.push_back(call);
-    threads.push_back(std::this_thread::get_id());
-  }
-  bool Saw(const std::string& call) {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const std::string& c : calls)
-      if (c == call) return true;
-    return false;
-  }
-
-  CPellamMouseInput mouse;
-  std::function<void()> onClick;  // frame thread
-  std::mutex mutex;
-  std::vector<std::string> calls;
-  std::vector<std::thread::id> threads;
-};
-
 TEST_F(ScreenWindowTest, RealPointerEventsReachTheHandlersOnTheFrameThread) {
   CPointerScreen screen;
   bool hovered = false, clicked = false, wheeledUp = false, wheeledDown = false;
@@ -221,7 +176,7 @@ TEST_F(ScreenWindowTest, RealPointerEventsReachTheHandlersOnTheFrameThread) {
     x.MovePointerIn(xid, 50, 60);
     hovered = WaitUntil([&] { return screen.Saw("hover 50 60"); });
     x.Click(1);
-    clicked = WaitUntil([&] { return screen.Saw("click 50 60"); });
+    clicked = WaitUntil([&] { return screen.Saw("click 50 60 at 50 60"); });
     x.Wheel(1);
     wheeledUp = WaitUntil([&] { return screen.Saw("wheel 1"); });
     x.Wheel(-1);

@@ -4,8 +4,13 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "gfx/OffscreenPresenter.h"
+#include "gfx/PellamMouseInput.h"
 #include "gfx/PellamScreen2.h"
 
 namespace kbt::test {
@@ -46,6 +51,81 @@ class CProbeScreen : public CPellamScreen2 {
   std::atomic<int> inits{0};
   std::atomic<bool> initDone{false};
   std::atomic<int> frames{0};
+};
+
+// A screen whose mouse input logs its four handlers' calls and the thread each
+// ran on: "click x y at px py" (px, py the input's position during the call),
+// "back x y", "wheel delta", "hover x y".
+class CPointerScreen : public CProbeScreen {
+ public:
+  CPointerScreen() {
+    onInit = [this] {
+      RegistControl(&mouse);
+      mouse.RegistHandler(this, pellam_pointer::kClicks, pellam_pointer::kLeftClick, &CPointerScreen::OnClick);
+      mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kHover, &CPointerScreen::OnHover);
+      mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kWheel, &CPointerScreen::OnWheel);
+      mouse.RegistHandler(this, pellam_pointer::kClicks, pellam_pointer::kBackClick, &CPointerScreen::OnBack);
+      return true;
+    };
+  }
+  bool OnClick(int x, int y) {
+    const tov::point at = mouse.GetPosition();
+    Note("click " + std::to_string(x) + " " + std::to_string(y) + " at " + std::to_string(at.x) + " " +
+         std::to_string(at.y));
+    if (onClick) onClick();
+    return true;
+  }
+  bool OnHover(int, int) {
+    const tov::point at = mouse.GetPosition();
+    Note("hover " + std::to_string(at.x) + " " + std::to_string(at.y));
+    return true;
+  }
+  bool OnWheel(int delta, int) {
+    Note("wheel " + std::to_string(delta));
+    if (onWheel) onWheel();
+    return true;
+  }
+  bool OnBack(int x, int y) {
+    Note("back " + std::to_string(x) + " " + std::to_string(y));
+    return true;
+  }
+
+  // Whether the log holds `call`; any thread.
+  bool Saw(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string& c : calls)
+      if (c == call) return true;
+    return false;
+  }
+
+  // Off-screen only: queues `events` as made now on the presenter's clock,
+  // runs a frame and returns the calls it made.
+  std::vector<std::string> Frame(const std::vector<kbt::PointerEvent>& events) {
+    for (const kbt::PointerEvent& e : events) m_graphicsManager.QueuePointerEvent(e);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      calls.clear();
+    }
+    RunFrame();
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls;
+  }
+
+  kbt::OffscreenPresenter& Presenter() { return *m_graphicsManager.GetOffscreenPresenter(); }
+
+  CPellamMouseInput mouse;
+  std::function<void()> onClick;  // frame thread, after the call is logged
+  std::function<void()> onWheel;  // frame thread, after the call is logged
+  std::mutex mutex;
+  std::vector<std::string> calls;  // guarded by mutex
+  std::vector<std::thread::id> threads;  // guarded by mutex
+
+ private:
+  void Note(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mutex);
+    calls.push_back(call);
+    threads.push_back(std::this_thread::get_id());
+  }
 };
 
 }  // namespace kbt::test
