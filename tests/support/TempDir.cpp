@@ -1,37 +1,10 @@
+// TempDir's calls that both systems share; the folder itself is made and
+// removed in TempDirPosix.cpp or TempDirWindows.cpp.
 #include "tests/support/TempDir.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tavrel::test {
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tavrel-test-XXXXXX";
-  if (mkdtemp(pattern.data())) m_path = pattern;
-}
-
-namespace {
-int MakeWritable(const char* path, const struct stat* st, int type, FTW*) {
-  if (type == FTW_D || type == FTW_DNR) chmod(path, (st->st_mode & 07777) | S_IRWXU);
-  return 0;
-}
-int RemoveOne(const char* path, const struct stat*, int, FTW*) {
-  std::remove(path);
-  return 0;
-}
-}  // namespace
-
-TempDir::~TempDir() {
-  if (m_path.empty()) return;
-  // First open every folder up (a test may have taken rights away), then
-  // remove depth first without following links.
-  nftw(m_path.c_str(), MakeWritable, 16, FTW_PHYS);
-  nftw(m_path.c_str(), RemoveOne, 16, FTW_PHYS | FTW_DEPTH);
-}
 
 bool TempDir::WriteFile(const std::string& name, const std::string& bytes) const {
   FILE* f = std::fopen((*this / name).c_str(), "wb");
@@ -39,7 +12,5 @@ bool TempDir::WriteFile(const std::string& name, const std::string& bytes) const
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
 }
-
-bool TempDir::MakeDir(const std::string& name) const { return mkdir((*this / name).c_str(), 0755) == 0; }
 
 }  // namespace tavrel::test

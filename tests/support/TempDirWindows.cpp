@@ -1,8 +1,7 @@
-// The Windows build's TempDir (tests/support/TempDir.h): a fresh folder under
-// the system's temporary folder.
+// The Windows half of TempDir (tests/support/TempDir.h): a fresh folder under
+// the system's temporary folder. The portable calls are in TempDir.cpp.
 #include "tests/support/TempDir.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -35,13 +34,6 @@ TempDir::~TempDir() {
        !error && it != end; it.increment(error))
     fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, error);
   fs::remove_all(m_path, error);
-}
-
-bool TempDir::WriteFile(const std::string& name, const std::string& bytes) const {
-  FILE* f = std::fopen((*this / name).c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
 }
 
 bool TempDir::MakeDir(const std::string& name) const {
