@@ -1,5 +1,6 @@
 #include "gfx/PellamGraphicsManager.h"
 
+#include <cstdio>
 #include <new>
 
 #include "controls/Attributes.h"
@@ -26,7 +27,12 @@ void CPellamGraphicsManager::OnRegist() {
   }
   m_presenter = kbt::CreateWindowPresenter(reinterpret_cast<HWND>(window), width, height);
   if (m_presenter) return;
-  // No way to show frames in this window: keep the frame loop working anyway.
+  // No way to show frames in this window: keep the frame loop working anyway,
+  // and say why the window stays blank.
+  std::fputs("kbt: frames are drawn off screen, not shown: the window cannot be presented to (no display, no such "
+             "window, or no memory for its frame)\n",
+             stderr);
+  std::fflush(stderr);
   StartOffscreen(width, height);
   m_window = window;
 }

@@ -30,7 +30,7 @@ class CPellamGraphicsManager : public tov::CControlBase {
   // window, with frames of the screen's size (the parent's rectangle). With
   // no window it keeps what it has (an off-screen canvas, or nothing). When
   // the window cannot be presented to, frames are drawn into an off-screen
-  // canvas of the screen's size and not shown.
+  // canvas of the screen's size and not shown, and a line on stderr says so.
   void OnRegist() override;
 
   // Draws frames into a canvas of width by height in memory instead of a
