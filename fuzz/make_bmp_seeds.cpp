@@ -17,15 +17,15 @@
 
 namespace {
 
-using kbt::test::BmpSpec;
-using kbt::test::Bytes;
-using kbt::test::kBiAlphaBitFields;
-using kbt::test::kBiBitFields;
-using kbt::test::kBiJpeg;
-using kbt::test::kBiPng;
-using kbt::test::kBiRgb;
-using kbt::test::kBiRle4;
-using kbt::test::kBiRle8;
+using tavrel::test::BmpSpec;
+using tavrel::test::Bytes;
+using tavrel::test::kBiAlphaBitFields;
+using tavrel::test::kBiBitFields;
+using tavrel::test::kBiJpeg;
+using tavrel::test::kBiPng;
+using tavrel::test::kBiRgb;
+using tavrel::test::kBiRle4;
+using tavrel::test::kBiRle8;
 using Rows = std::vector<std::vector<std::uint32_t>>;
 
 struct Seed {
@@ -67,7 +67,7 @@ BmpSpec Image(int bits, int width, int height, int colours = 0, bool topDown = f
   }
   const Rows rows = bits >= 32 ? Pattern(width, height, 0xFFFFFFFFu, 0x80402010u)
                                : Pattern(width, height, static_cast<std::uint32_t>(limit));
-  s.pixels = kbt::test::PackRows(bits, rows, topDown);
+  s.pixels = tavrel::test::PackRows(bits, rows, topDown);
   return s;
 }
 
@@ -100,7 +100,7 @@ void Truncations(std::vector<Seed>& seeds, const std::string& kind, const Bytes&
 }
 
 std::vector<Seed> MakeSeeds() {
-  using kbt::test::BuildBmp;
+  using tavrel::test::BuildBmp;
   std::vector<Seed> seeds;
   const auto add = [&](const std::string& name, const BmpSpec& spec) { seeds.push_back({name, BuildBmp(spec)}); };
 

@@ -165,8 +165,8 @@ TEST(ControlArray, AddThatFailsLeavesTheListUnchanged) {
 // As when a pointer handler empties the list while the frame walk is in a sibling
 // of the list, and when an entry's hook adds entries.
 TEST(ControlArray, FrameWalkSurvivesAListEmptiedOrGrownDuringTheFrame) {
-    tov_test::CProbe screen;
-    tov_test::CProbe trigger;
+    tavrel::test::CProbe screen;
+    tavrel::test::CProbe trigger;
     CFakeList list;
     screen.RegistControl(&trigger);
     screen.RegistControl(&list);

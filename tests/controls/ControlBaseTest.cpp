@@ -16,8 +16,8 @@ namespace {
 using tov::AttrKey;
 using tov::AttrValue;
 using tov::CControlBase;
-using tov_test::CProbe;
-using tov_test::Log;
+using tavrel::test::CProbe;
+using tavrel::test::Log;
 using Attrs = std::vector<std::pair<AttrKey, AttrValue>>;
 
 Attrs AttributesOf(const CControlBase& control) {

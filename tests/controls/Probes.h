@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tov_test {
+namespace tavrel::test {
 
 // What the probes saw, in order: "frame a", "regist a", "draw a", ...
 using Log = std::vector<std::string>;
@@ -63,4 +63,4 @@ public:
     std::function<void()> onFrame;
 };
 
-}  // namespace tov_test
+}  // namespace tavrel::test

@@ -19,8 +19,8 @@ using tov::CControlBase;
 using tov::CVisualControlBase;
 using tov::point;
 using tov::rect;
-using tov_test::CVisualProbe;
-using tov_test::Log;
+using tavrel::test::CVisualProbe;
+using tavrel::test::Log;
 
 TEST(RectControl, PositionOperations) {
     CVisualControlBase c;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace kbt::test {
+namespace tavrel::test {
 
 inline constexpr std::uint32_t kBiRgb = 0;
 inline constexpr std::uint32_t kBiRle8 = 1;
@@ -130,4 +130,4 @@ inline Bytes BuildBmp(const BmpSpec& s) {
   return file;
 }
 
-}  // namespace kbt::test
+}  // namespace tavrel::test

@@ -12,8 +12,10 @@
 
 #include "tests/gfx/BmpBuilder.h"
 
-namespace kbt {
+namespace tavrel::test {
 namespace {
+
+using namespace kbt;
 
 using test::BmpSpec;
 using test::Bytes;
@@ -335,4 +337,4 @@ TEST(BmpReader, DecodesTheShippedIcons) {
 }
 
 }  // namespace
-}  // namespace kbt
+}  // namespace tavrel::test

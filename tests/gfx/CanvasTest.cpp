@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace kbt {
+namespace tavrel::test {
 namespace {
+
+using namespace kbt;
 
 constexpr std::uint32_t kBlack = 0xFF000000;
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
@@ -283,4 +285,4 @@ TEST(Canvas, BlendMaskMatchesItsArithmeticAtEveryWidthAndPlace) {
 }
 
 }  // namespace
-}  // namespace kbt
+}  // namespace tavrel::test

@@ -15,8 +15,10 @@
 #include "tests/gfx/ScreenProbes.h"
 #include "tests/support/TempDir.h"
 
-namespace kbt::test {
+namespace tavrel::test {
 namespace {
+
+using namespace kbt;
 
 constexpr std::uint32_t kBackground = 0xFF102030;
 constexpr std::uint32_t kRed = 0xFFFF0000;
@@ -294,4 +296,4 @@ TEST(PellamText, StoresItsSettingsAndCopiesThem) {
 }
 
 }  // namespace
-}  // namespace kbt::test
+}  // namespace tavrel::test

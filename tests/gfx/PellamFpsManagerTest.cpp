@@ -5,8 +5,10 @@
 #include "gfx/PellamFpsManager.h"
 #include "tests/gfx/ScreenProbes.h"
 
-namespace kbt::test {
+namespace tavrel::test {
 namespace {
+
+using namespace kbt;
 
 using namespace std::chrono_literals;
 using Clock = CPellamFpsManager::Clock;
@@ -43,4 +45,4 @@ TEST(PellamFpsManager, CountsTheScreensFrames) {
 }
 
 }  // namespace
-}  // namespace kbt::test
+}  // namespace tavrel::test

@@ -5,8 +5,10 @@
 #include "controls/Attributes.h"
 #include "gfx/PellamGraphicsManager.h"
 
-namespace kbt::test {
+namespace tavrel::test {
 namespace {
+
+using namespace kbt;
 
 // A handle that names no window: the manager falls back to drawing off
 // screen and says why on stderr, once for that window.
@@ -25,4 +27,4 @@ TEST(PellamGraphicsManager, AWindowItCannotPresentToIsSaidOnceAndDrawnOffScreen)
 }
 
 }  // namespace
-}  // namespace kbt::test
+}  // namespace tavrel::test

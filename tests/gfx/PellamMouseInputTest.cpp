@@ -9,8 +9,10 @@
 #include "platform/win32.h"
 #include "tests/gfx/ScreenProbes.h"
 
-namespace kbt::test {
+namespace tavrel::test {
 namespace {
+
+using namespace kbt;
 
 using Kind = PointerEvent::Kind;
 
@@ -194,4 +196,4 @@ TEST(PellamMouseInput, OnlyInputsInTheScreensTreeGetEvents) {
 }
 
 }  // namespace
-}  // namespace kbt::test
+}  // namespace tavrel::test

@@ -27,12 +27,12 @@
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
-namespace kbt::test {
+namespace tavrel::test {
 namespace {
 
+using namespace kbt;
+
 using namespace std::chrono_literals;
-using tavrel::test::WaitUntil;
-using tavrel::test::XClient;
 
 int ThreadCount() {
   int count = 0;
@@ -390,4 +390,4 @@ TEST(ScreenStuckFrameThread, ProcessEndsWithStatusZeroAndNoReport) {
 }
 
 }  // namespace
-}  // namespace kbt::test
+}  // namespace tavrel::test

@@ -13,10 +13,11 @@
 #include "tests/gfx/BmpBuilder.h"
 #include "tests/support/TempDir.h"
 
-namespace kbt {
+namespace tavrel::test {
 namespace {
 
-using tavrel::test::TempDir;
+using namespace kbt;
+
 
 std::string BmpBytes() {
   test::BmpSpec s;
@@ -106,4 +107,4 @@ TEST(PictureCache, SkipsFilesOverTheSizeLimit) {
 }
 
 }  // namespace
-}  // namespace kbt
+}  // namespace tavrel::test

@@ -13,7 +13,7 @@
 #include "gfx/PellamMouseInput.h"
 #include "gfx/PellamScreen2.h"
 
-namespace kbt::test {
+namespace tavrel::test {
 
 // A screen whose hooks run what the test puts in.
 class CProbeScreen : public CPellamScreen2 {
@@ -128,4 +128,4 @@ class CPointerScreen : public CProbeScreen {
   }
 };
 
-}  // namespace kbt::test
+}  // namespace tavrel::test

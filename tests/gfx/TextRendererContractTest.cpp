@@ -7,8 +7,10 @@
 
 #include "tests/gfx/TextRendererFixture.h"
 
-namespace kbt::text_test {
+namespace tavrel::test {
 namespace {
+
+using namespace kbt;
 
 #ifdef _WIN32
 // GDI's face for the system's code page, which may sit a little taller; the
@@ -93,4 +95,4 @@ TEST_F(TextRendererTest, MeasuresTheSumOfAdvances) {
 }
 
 }  // namespace
-}  // namespace kbt::text_test
+}  // namespace tavrel::test

@@ -12,7 +12,7 @@
 
 // What the tests of both text renderers (FreeType on Linux, GDI on Windows)
 // share: one renderer for the whole suite and ways to look at what it drew.
-namespace kbt::text_test {
+namespace tavrel::test {
 
 inline constexpr std::uint32_t kBlack = 0xFF000000;
 inline constexpr std::uint32_t kWhite = 0xFFFFFFFF;
@@ -23,7 +23,7 @@ struct Ink {
 };
 
 // Where a canvas cleared to black has been drawn on.
-inline Ink FindInk(const Canvas& canvas) {
+inline Ink FindInk(const kbt::Canvas& canvas) {
   Ink ink;
   for (int y = 0; y < canvas.Height(); ++y)
     for (int x = 0; x < canvas.Width(); ++x)
@@ -37,7 +37,7 @@ inline Ink FindInk(const Canvas& canvas) {
   return ink;
 }
 
-inline bool SamePixels(const Canvas& a, const Canvas& b) {
+inline bool SamePixels(const kbt::Canvas& a, const kbt::Canvas& b) {
   for (int y = 0; y < a.Height(); ++y)
     for (int x = 0; x < a.Width(); ++x)
       if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
@@ -47,21 +47,21 @@ inline bool SamePixels(const Canvas& a, const Canvas& b) {
 // The renderer is made once for the suite: finding the faces is the slow part.
 class TextRendererTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { s_renderer = new TextRenderer(); }
+  static void SetUpTestSuite() { s_renderer = new kbt::TextRenderer(); }
   static void TearDownTestSuite() {
     delete s_renderer;
     s_renderer = nullptr;
   }
   void SetUp() override { ASSERT_TRUE(s_renderer->Ready()) << "no sans-serif face found"; }
 
-  static Canvas Draw(std::string_view text, int width = 160, int height = 32, int x = 4, int y = 8,
+  static kbt::Canvas Draw(std::string_view text, int width = 160, int height = 32, int x = 4, int y = 8,
                      std::uint32_t color = kWhite) {
-    Canvas canvas(width, height);
+    kbt::Canvas canvas(width, height);
     s_renderer->DrawText(canvas, x, y, text, color);
     return canvas;
   }
 
-  inline static TextRenderer* s_renderer = nullptr;
+  inline static kbt::TextRenderer* s_renderer = nullptr;
 };
 
-}  // namespace kbt::text_test
+}  // namespace tavrel::test

@@ -14,8 +14,10 @@
 #include "tests/gfx/TextRendererFixture.h"
 #include "tests/support/TempDir.h"
 
-namespace kbt::text_test {
+namespace tavrel::test {
 namespace {
+
+using namespace kbt;
 
 // A stretch of text and the direction HarfBuzz is to shape it in.
 struct Segment {
@@ -179,4 +181,4 @@ TEST(TextRendererWithoutFonts, DrawsNothing) {
 }
 
 }  // namespace
-}  // namespace kbt::text_test
+}  // namespace tavrel::test

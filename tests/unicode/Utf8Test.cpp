@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace tavrel::unicode {
+namespace tavrel::test {
 namespace {
+
+using namespace tavrel::unicode;
 
 // Decodes all of `bytes` from a buffer of exactly their size, so that a
 // sanitizer build catches a read past the end.
@@ -84,4 +86,4 @@ TEST(Utf8, AtTheEndGivesReplacementWithoutMoving) {
 }
 
 }  // namespace
-}  // namespace tavrel::unicode
+}  // namespace tavrel::test

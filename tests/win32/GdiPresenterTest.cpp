@@ -7,11 +7,11 @@
 #include "tests/support/Wait.h"
 #include "tests/win32/TestWindow.h"
 
-namespace kbt {
+namespace tavrel::test {
 namespace {
 
-using tavrel::test::TestWindow;
-using tavrel::test::WaitUntil;
+using namespace kbt;
+
 
 TEST(GdiPresenter, ShowsTheCanvasInTheWindow) {
   TestWindow window(120, 80);
@@ -109,4 +109,4 @@ TEST(GdiPresenter, NoWindowNoPresenterAndAGoneWindowEndsPresenting) {
 }
 
 }  // namespace
-}  // namespace kbt
+}  // namespace tavrel::test

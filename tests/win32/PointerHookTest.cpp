@@ -7,11 +7,12 @@
 #include "tests/support/Wait.h"
 #include "tests/win32/TestWindow.h"
 
-namespace kbt {
+namespace tavrel::test {
 namespace {
 
+using namespace kbt;
+
 using Kind = PointerEvent::Kind;
-using tavrel::test::TestWindow;
 
 LPARAM At(int x, int y) { return static_cast<LPARAM>((static_cast<unsigned>(y) << 16) | (x & 0xFFFF)); }
 
@@ -139,4 +140,4 @@ TEST(PointerHook, ReadsAWindowOfAnotherThread) {
 }
 
 }  // namespace
-}  // namespace kbt
+}  // namespace tavrel::test

@@ -4,8 +4,10 @@
 #include "platform/win32.h"
 #include "tests/gfx/TextRendererFixture.h"
 
-namespace kbt::text_test {
+namespace tavrel::test {
 namespace {
+
+using namespace kbt;
 
 TEST_F(TextRendererTest, ControlCharactersDrawAsReplacementOnOneLine) {
   const Canvas newline = Draw("one\ntwo\r\t", 160, 60);
@@ -27,4 +29,4 @@ TEST_F(TextRendererTest, ReadsTextInTheAnsiCodePage) {
 }
 
 }  // namespace
-}  // namespace kbt::text_test
+}  // namespace tavrel::test
