@@ -21,11 +21,10 @@
 #include "tests/support/XClient.h"
 #include "tests/support/XFlood.h"
 
-namespace kbt::test {
+namespace tavrel::test {
 namespace {
 
-using tavrel::test::WaitUntil;
-using tavrel::test::XClient;
+using namespace kbt;
 
 // Shared memory segments this process created that still exist.
 int OurSegments() {
@@ -282,4 +281,4 @@ TEST(X11PresenterWithoutWindow, IsNotMade) {
 }
 
 }  // namespace
-}  // namespace kbt::test
+}  // namespace tavrel::test
