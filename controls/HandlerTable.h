@@ -22,7 +22,7 @@ public:
     // owner; nothing checks for duplicates. With no owner, the table's own object
     // is the owner: that needs Self to be a T, and otherwise registers nothing and
     // returns false. Throws only what std::list throws when it cannot grow.
-    //   m_mouse.RegistHandler(this, 2, 17, &CMyFrame::OnClick);
+    //   m_mouse.RegistHandler(this, pellam_pointer::kClicks, pellam_pointer::kLeftClick, &CMyFrame::OnClick);
     template <class T>
     bool RegistHandler(std::type_identity_t<T>* owner, std::uint16_t code1, std::uint16_t code2,
                        bool (T::*handler)(int, int)) {
