@@ -7,7 +7,7 @@
 
 #include "controls/Attributes.h"
 #include "gfx/PellamMouseInput.h"
-#include "gfx/PellamVisualControlBaseT.h"
+#include "gfx/DrawWalk.h"
 
 namespace {
 
@@ -21,6 +21,11 @@ DWORD WINAPI EndProcessUnlessThreadEnds(LPVOID frameThread) {
 }
 
 }  // namespace
+
+kbt::Canvas* kbt::FrameCanvasOf(const tov::CControlBase& control) {
+  CPellamScreen2* screen = CPellamScreen2::Of(control);
+  return screen != nullptr ? screen->GetFrameCanvas() : nullptr;
+}
 
 CPellamScreen2::CPellamScreen2() { SetAttribute(tov::ATTR_SCREEN, reinterpret_cast<std::uintptr_t>(this)); }
 

@@ -3,9 +3,8 @@
 #include <cstdint>
 
 #include "controls/Attributes.h"
-#include "host/DnxTovWindow.h"
 
-CQuorWindow_DnxTovCallback::CQuorWindow_DnxTovCallback(CDnxTovWindow* owner) : m_owner(owner) {}
+CQuorWindow_DnxTovCallback::CQuorWindow_DnxTovCallback(tov::CWindowBase* owner) : m_owner(owner) {}
 
 void CQuorWindow_DnxTovCallback::OnCreated() {
   const auto handle = reinterpret_cast<std::uintptr_t>(GetHwnd());

@@ -4,15 +4,14 @@
 #include <string>
 
 #include "host/QuorWindow.h"
+#include "host/WindowBase.h"
 
-class CDnxTovWindow;
-
-// The native window of a CDnxTovWindow: forwards the window's events to that
-// control, on the window's thread.
+// The native window of a window-level control (CDnxTovWindow): forwards the
+// window's events to that control's hooks, on the window's thread.
 class CQuorWindow_DnxTovCallback : public CQuorWindow {
  public:
   // `owner` owns this object and outlives it.
-  explicit CQuorWindow_DnxTovCallback(CDnxTovWindow* owner);
+  explicit CQuorWindow_DnxTovCallback(tov::CWindowBase* owner);
 
   // Sets ATTR_HWND, then ATTR_HWND_SHARED on the control (and every control
   // already below it), then calls its OnCreatedWindow.
@@ -23,5 +22,5 @@ class CQuorWindow_DnxTovCallback : public CQuorWindow {
   bool OnDropFiles(const std::list<std::string>& files) override;
 
  private:
-  CDnxTovWindow* m_owner;  // not owned
+  tov::CWindowBase* m_owner;  // not owned
 };
