@@ -23,7 +23,7 @@ void CPellamMouseInput::OnRegist() {
   if (screen == m_screen) return;
   LeaveScreen();
   if (screen == nullptr) return;
-  screen->AddMouseInput(this);
+  screen->GetPointerInputs().Add(this);
   m_screen = screen;
 }
 
@@ -34,8 +34,16 @@ void CPellamMouseInput::OnUnregist() {
 
 void CPellamMouseInput::LeaveScreen() {
   if (m_screen == nullptr) return;
-  m_screen->RemoveMouseInput(this);
+  m_screen->GetPointerInputs().Remove(this);
   m_screen = nullptr;
+}
+
+void CPellamMouseInput::OnInputsGone() { m_screen = nullptr; }
+
+bool CPellamMouseInput::IsInScreensTree() const {
+  for (const tov::CControlBase* c = GetRegistrar(); c != nullptr; c = c->GetRegistrar())
+    if (c == m_screen) return true;
+  return false;
 }
 
 tov::point CPellamMouseInput::GetPosition() const { return m_position; }
@@ -56,6 +64,7 @@ bool CPellamMouseInput::IsTooSoon(const kbt::PointerEvent& event) const {
 }
 
 void CPellamMouseInput::HandleEvents(std::span<const kbt::PointerEvent> events, int width, int height) {
+  if (m_screen != nullptr && !IsInScreensTree()) return;
   const auto inside = [&](const kbt::PointerEvent& e) { return e.x >= 0 && e.y >= 0 && e.x < width && e.y < height; };
   bool moved = false;
   for (const kbt::PointerEvent& event : events) {

@@ -6,6 +6,7 @@
 #include "controls/ControlBase.h"
 #include "controls/HandlerTable.h"
 #include "controls/Point.h"
+#include "gfx/PointerInputs.h"
 #include "gfx/Presenter.h"
 
 class CPellamScreen2;
@@ -54,9 +55,12 @@ inline constexpr std::uint16_t kWheel = 19;
 // stop, and if so calls nothing more.
 //
 // Handlers run on the frame thread only; a handler must not destroy the
-// mouse input that calls it.
+// mouse input that calls it. It may register, unregister or destroy other
+// mouse inputs: those removed get nothing more, the others their events.
 // A non-visual control: the draw walk and the hit test pass it by.
-class CPellamMouseInput : public tov::CControlBase, public tov::CHandlerTable<CPellamMouseInput> {
+class CPellamMouseInput : public tov::CControlBase,
+                          public tov::CHandlerTable<CPellamMouseInput>,
+                          public kbt::PointerInput {
  public:
   CPellamMouseInput();
   // Leaves the screen's list of mouse inputs.
@@ -79,15 +83,19 @@ class CPellamMouseInput : public tov::CControlBase, public tov::CHandlerTable<CP
 
   // Calls the handlers for `events` (oldest first) in a client area of
   // width by height, as described above. The screen calls it; frame thread.
-  void HandleEvents(std::span<const kbt::PointerEvent> events, int width, int height);
+  // Calls nothing while the input is out of its screen's tree (taken out
+  // with RemoveControl, which does not tell it).
+  void HandleEvents(std::span<const kbt::PointerEvent> events, int width, int height) override;
+  // The screen is going: forgets it.
+  void OnInputsGone() override;
 
   // The screen whose events reach this input, or none.
   CPellamScreen2* GetScreen() const { return m_screen; }
 
  private:
-  friend class CPellamScreen2;
-
   void LeaveScreen();
+  // Whether this input is still below its screen.
+  bool IsInScreensTree() const;
   // Whether button event `event` was made before the current view showed.
   bool IsStale(const kbt::PointerEvent& event) const;
   // Whether a press at `event` comes within the double-click time after the
@@ -105,5 +113,5 @@ class CPellamMouseInput : public tov::CControlBase, public tov::CHandlerTable<CP
   // against the double-click time; cleared once one comes after it.
   bool m_guarding = false;
   std::uint32_t m_shownAt = 0;
-  CPellamScreen2* m_screen = nullptr;  // not owned; cleared by the screen's destructor
+  CPellamScreen2* m_screen = nullptr;  // not owned; cleared when the screen goes (OnInputsGone)
 };

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "controls/Attributes.h"
-#include "gfx/PellamMouseInput.h"
 #include "gfx/DrawWalk.h"
 
 namespace {
@@ -29,9 +28,7 @@ kbt::Canvas* kbt::FrameCanvasOf(const tov::CControlBase& control) {
 
 CPellamScreen2::CPellamScreen2() { SetAttribute(tov::ATTR_SCREEN, reinterpret_cast<std::uintptr_t>(this)); }
 
-CPellamScreen2::~CPellamScreen2() {
-  for (CPellamMouseInput* input : m_mouseInputs) input->m_screen = nullptr;
-}
+CPellamScreen2::~CPellamScreen2() = default;
 
 CPellamScreen2* CPellamScreen2::Of(const tov::CControlBase& control) {
   return reinterpret_cast<CPellamScreen2*>(control.GetAttribute(tov::ATTR_SCREEN));
@@ -147,30 +144,9 @@ std::uint32_t CPellamScreen2::RequestShownMark() {
   return m_lastShownMark + 1;
 }
 
-void CPellamScreen2::AddMouseInput(CPellamMouseInput* input) {
-  if (std::find(m_mouseInputs.begin(), m_mouseInputs.end(), input) == m_mouseInputs.end())
-    m_mouseInputs.push_back(input);
-}
-
-void CPellamScreen2::RemoveMouseInput(CPellamMouseInput* input) {
-  m_mouseInputs.erase(std::remove(m_mouseInputs.begin(), m_mouseInputs.end(), input), m_mouseInputs.end());
-}
-
-bool CPellamScreen2::IsInTree(const CPellamMouseInput* input) const {
-  for (const tov::CControlBase* c = input->GetRegistrar(); c != nullptr; c = c->GetRegistrar())
-    if (c == this) return true;
-  return false;
-}
-
 void CPellamScreen2::DispatchPointerEvents() {
   m_events.clear();
   m_graphicsManager.TakePointerEvents(m_events);
   if (m_events.empty()) return;
-  const int width = GetWidth();
-  const int height = GetHeight();
-  // By index: a handler may register or destroy other mouse inputs.
-  for (std::size_t i = 0; i < m_mouseInputs.size() && !IsStopRequested(); ++i) {
-    CPellamMouseInput* input = m_mouseInputs[i];
-    if (IsInTree(input)) input->HandleEvents(m_events, width, height);
-  }
+  m_pointerInputs.Dispatch(m_events, GetWidth(), GetHeight(), m_stopRequested);
 }

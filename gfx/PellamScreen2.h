@@ -7,11 +7,10 @@
 #include "gfx/PellamFpsManager.h"
 #include "gfx/PellamGraphicsManager.h"
 #include "gfx/PellamWindow2.h"
+#include "gfx/PointerInputs.h"
 #include "gfx/Presenter.h"
 #include "host/DnxQenThreadBase.h"
 #include "platform/win32.h"
-
-class CPellamMouseInput;
 
 // The library's screen: the root of a control tree, the owner of one window
 // and of the frame thread that draws the tree into it 60 times a second.
@@ -110,6 +109,9 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
 
   // The native window, null until it exists.
   HWND GetWindowHandle() const { return m_hWnd; }
+  // The pointer inputs fed by each frame (CPellamMouseInput joins when
+  // registered below the screen). Frame thread.
+  kbt::PointerInputs& GetPointerInputs() { return m_pointerInputs; }
   // The canvas of the frame being drawn, or null.
   kbt::Canvas* GetFrameCanvas() { return m_graphicsManager.GetCanvas(); }
 
@@ -118,19 +120,11 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
 
  protected:
   HWND m_hWnd = nullptr;
-  // The mouse inputs registered below this screen, fed by each frame; not owned.
-  std::vector<CPellamMouseInput*> m_mouseInputs;
   // OnInit has run (frame thread).
   bool m_initDone = false;
 
  private:
-  friend class CPellamMouseInput;
-
   void _Start() override;
-  void AddMouseInput(CPellamMouseInput* input);
-  void RemoveMouseInput(CPellamMouseInput* input);
-  // Whether `input` is still in this screen's tree (not taken out with RemoveControl).
-  bool IsInTree(const CPellamMouseInput* input) const;
   void DispatchPointerEvents();
 
   // Started by the first refused close request (main thread): ends the
@@ -141,6 +135,8 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   std::atomic<bool> m_stopRequested{false};
   // Frame thread to main thread: the frame loop has ended, so the window may close.
   std::atomic<bool> m_loopEnded{false};
+  // The mouse inputs registered below this screen; not owned.
+  kbt::PointerInputs m_pointerInputs;
   // This frame's pointer events; kept to reuse its storage (frame thread).
   std::vector<kbt::PointerEvent> m_events;
   // The frame being drawn is to be marked shown (frame thread).
