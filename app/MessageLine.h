@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gfx/PellamText2.h"
+#include "screen/PellamText2.h"
 
 // A line of text that is drawn only between its rectangle's left and right
 // edges: whatever of the text runs past the right edge is cut off, so that a

@@ -8,11 +8,11 @@
 #include "filelist/FileItemArray.h"
 #include "fs/File.h"
 #include "fs/Listing.h"
-#include "gfx/KbtText.h"
-#include "gfx/PellamImage2.h"
-#include "gfx/PellamMouseInput.h"
-#include "gfx/PellamScreen2.h"
-#include "gfx/PellamText2.h"
+#include "screen/KbtText.h"
+#include "screen/PellamImage2.h"
+#include "screen/PellamMouseInput.h"
+#include "screen/PellamScreen2.h"
+#include "screen/PellamText2.h"
 #include "host/WindowSpec.h"
 
 // The explorer's one screen: an 800 by 600 window that shows either the

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "fs/File.h"
-#include "gfx/Pellam2dSquare2.h"
-#include "gfx/PellamImage2.h"
-#include "gfx/PellamText2.h"
+#include "screen/Pellam2dSquare2.h"
+#include "screen/PellamImage2.h"
+#include "screen/PellamText2.h"
 
 // One entry of the file list: a text control showing a path, with a folder or
 // file icon to its left and a highlight rectangle behind it that fades out by

@@ -8,7 +8,7 @@
 
 #include "controls/AbsPosScope.h"
 #include "gfx/Canvas.h"
-#include "gfx/PellamVisualControlBaseT.h"
+#include "screen/PellamVisualControlBaseT.h"
 #include "gfx/TextRenderer.h"
 
 namespace {

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Looks for include cycles among the project's own files.
+"""Looks for include cycles among the project's own files, and for includes
+that go against the layers (LAYERS below: what each folder may include).
 
 A header and the source file of the same name (Foo.h, Foo.cpp) count as one
 unit, since the one is the other's implementation; a cycle between units
 means neither can be read, built or moved without the other. Prints each
-cycle found and exits 1, or prints the number of units and exits 0.
+cycle and each include against the layers and exits 1, or prints the number
+of units and exits 0.
 """
 import os
 import re
@@ -14,6 +16,19 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 SKIP = {"build", ".git"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 EXTS = (".h", ".hpp", ".cpp", ".cc", ".c")
+# The layers of the program, lowest first, with the folders each may include
+# besides its own. Tests, benchmarks, examples and fuzz targets may include any.
+LAYERS = {
+    "unicode": set(),
+    "platform": {"unicode"},
+    "controls": set(),
+    "fs": {"platform", "unicode"},
+    "host": {"controls", "platform", "unicode"},
+    "gfx": {"platform", "unicode"},  # the drawing library kbt_draw
+    "screen": {"gfx", "host", "controls", "platform", "unicode"},  # the screen layer kbt
+    "filelist": {"screen", "gfx", "fs", "controls", "platform", "unicode"},
+    "app": {"filelist", "screen", "gfx", "fs", "host", "controls", "platform", "unicode"},
+}
 
 
 def unit(path):
@@ -29,6 +44,7 @@ def main():
                 files.append(os.path.relpath(os.path.join(dirpath, name), ROOT))
     known = set(files)
     edges = {}
+    against = []
     for f in files:
         with open(os.path.join(ROOT, f), encoding="utf-8", errors="replace") as fh:
             text = fh.read()
@@ -38,6 +54,10 @@ def main():
             target = next((c for c in candidates if c in known), None)
             if target is not None and unit(target) != unit(f):
                 edges.setdefault(unit(f), set()).add(unit(target))
+            if target is not None:
+                top, below = f.split(os.sep)[0], target.split(os.sep)[0]
+                if top in LAYERS and below != top and below not in LAYERS[top]:
+                    against.append(f"{f} includes {target}")
     units = sorted({unit(f) for f in files})
 
     # Tarjan's strongly connected components, iteratively.
@@ -81,9 +101,11 @@ def main():
                     sccs.append(sorted(scc))
     for scc in sccs:
         print("cycle: " + " <-> ".join(scc))
-    if sccs:
+    for line in against:
+        print("against the layers: " + line)
+    if sccs or against:
         return 1
-    print(f"no include cycle among {len(units)} units ({len(files)} files)")
+    print(f"no include cycle among {len(units)} units ({len(files)} files), no include against the layers")
     return 0
 
 

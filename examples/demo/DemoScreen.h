@@ -1,10 +1,10 @@
 #pragma once
 
-#include "gfx/Pellam2dSquare2.h"
-#include "gfx/PellamImage2.h"
-#include "gfx/PellamMouseInput.h"
-#include "gfx/PellamScreen2.h"
-#include "gfx/PellamText2.h"
+#include "screen/Pellam2dSquare2.h"
+#include "screen/PellamImage2.h"
+#include "screen/PellamMouseInput.h"
+#include "screen/PellamScreen2.h"
+#include "screen/PellamText2.h"
 
 // The demo's screen: a 400 by 300 window titled "kbt demo" with a filled
 // square, a text, the picture "folder.bmp" from the working directory and the

@@ -12,7 +12,7 @@
 
 #include "filelist/FileItemArray.h"
 #include "gfx/Canvas.h"
-#include "gfx/DrawWalk.h"
+#include "screen/DrawWalk.h"
 #include "tests/support/TempDir.h"
 
 namespace {

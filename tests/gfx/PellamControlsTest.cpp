@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "gfx/Pellam2dSquare2.h"
-#include "gfx/PellamImage2.h"
-#include "gfx/PellamText2.h"
+#include "screen/Pellam2dSquare2.h"
+#include "screen/PellamImage2.h"
+#include "screen/PellamText2.h"
 #include "gfx/PictureCache.h"
 #include "gfx/TextRenderer.h"
 #include "tests/gfx/BmpBuilder.h"

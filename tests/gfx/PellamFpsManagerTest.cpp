@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "gfx/PellamFpsManager.h"
+#include "screen/PellamFpsManager.h"
 #include "tests/gfx/ScreenProbes.h"
 
 namespace tavrel::test {

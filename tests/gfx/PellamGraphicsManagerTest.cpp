@@ -3,7 +3,7 @@
 #include <string>
 
 #include "controls/Attributes.h"
-#include "gfx/PellamGraphicsManager.h"
+#include "screen/PellamGraphicsManager.h"
 
 namespace tavrel::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gfx/OffscreenPresenter.h"
-#include "gfx/PellamMouseInput.h"
+#include "screen/PellamMouseInput.h"
 #include "platform/win32.h"
 #include "tests/gfx/ScreenProbes.h"
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "controls/Attributes.h"
-#include "gfx/Pellam2dSquare2.h"
-#include "gfx/PellamMouseInput.h"
+#include "screen/Pellam2dSquare2.h"
+#include "screen/PellamMouseInput.h"
 #include "platform/x11.h"
 #include "tests/gfx/ScreenProbes.h"
 #include "tests/support/ChildProcess.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/PellamMouseInput.h"
-#include "gfx/PointerInputs.h"
+#include "screen/PellamMouseInput.h"
+#include "screen/PointerInputs.h"
 #include "tests/gfx/ScreenProbes.h"
 
 namespace tavrel::test {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gfx/OffscreenPresenter.h"
-#include "gfx/PellamMouseInput.h"
-#include "gfx/PellamScreen2.h"
+#include "screen/PellamMouseInput.h"
+#include "screen/PellamScreen2.h"
 
 namespace tavrel::test {
 

@@ -1,4 +1,4 @@
-#include "gfx/PellamFpsManager.h"
+#include "screen/PellamFpsManager.h"
 
 namespace {
 constexpr auto kWindow = std::chrono::seconds(1);

@@ -8,7 +8,7 @@
 #include "controls/Point.h"
 #include "controls/Rect.h"
 #include "gfx/Canvas.h"
-#include "gfx/DrawWalk.h"
+#include "screen/DrawWalk.h"
 
 // The library's base for drawable controls: what their OnDraw needs, kept
 // cheap, since the draw walk calls it for every control of the tree, most of

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "controls/VisualControlBase.h"
-#include "gfx/PellamVisualControlBaseT.h"
-#include "gfx/TextBaseT.h"
+#include "screen/PellamVisualControlBaseT.h"
+#include "screen/TextBaseT.h"
 
 // A line of text drawn in the control's colour (the alpha byte scales the
 // glyphs; 0 hides the text) with the top-left of its box at the control's

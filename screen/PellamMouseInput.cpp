@@ -1,6 +1,6 @@
-#include "gfx/PellamMouseInput.h"
+#include "screen/PellamMouseInput.h"
 
-#include "gfx/PellamScreen2.h"
+#include "screen/PellamScreen2.h"
 #include "platform/win32.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gfx/PellamScreen2.h"
+#include "screen/PellamScreen2.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "controls/Attributes.h"
-#include "gfx/DrawWalk.h"
+#include "screen/DrawWalk.h"
 
 namespace {
 

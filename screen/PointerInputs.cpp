@@ -1,4 +1,4 @@
-#include "gfx/PointerInputs.h"
+#include "screen/PointerInputs.h"
 
 #include <algorithm>
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/PellamFpsManager.h"
-#include "gfx/PellamGraphicsManager.h"
-#include "gfx/PellamWindow2.h"
-#include "gfx/PointerInputs.h"
+#include "screen/PellamFpsManager.h"
+#include "screen/PellamGraphicsManager.h"
+#include "screen/PellamWindow2.h"
+#include "screen/PointerInputs.h"
 #include "gfx/Presenter.h"
 #include "host/DnxQenThreadBase.h"
 #include "platform/win32.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/VisualControlBase.h"
-#include "gfx/PellamVisualControlBaseT.h"
+#include "screen/PellamVisualControlBaseT.h"
 
 // A rectangle filled with the control's colour, blended with its alpha byte
 // (0 draws nothing, at the cost of one test): the pixels from left to

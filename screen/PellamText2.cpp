@@ -1,4 +1,4 @@
-#include "gfx/PellamText2.h"
+#include "screen/PellamText2.h"
 
 #include <mutex>
 #include <set>

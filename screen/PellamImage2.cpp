@@ -1,4 +1,4 @@
-#include "gfx/PellamImage2.h"
+#include "screen/PellamImage2.h"
 
 #include <atomic>
 

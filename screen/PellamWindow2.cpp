@@ -1,4 +1,4 @@
-#include "gfx/PellamWindow2.h"
+#include "screen/PellamWindow2.h"
 
 CPellamWindow2::CPellamWindow2() = default;
 

@@ -1,4 +1,4 @@
-#include "gfx/Pellam2dSquare2.h"
+#include "screen/Pellam2dSquare2.h"
 
 CPellam2dSquare2::CPellam2dSquare2() = default;
 

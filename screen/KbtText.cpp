@@ -1,4 +1,4 @@
-#include "gfx/KbtText.h"
+#include "screen/KbtText.h"
 
 CKbtText::CKbtText() = default;
 

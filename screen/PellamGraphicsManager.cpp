@@ -1,4 +1,4 @@
-#include "gfx/PellamGraphicsManager.h"
+#include "screen/PellamGraphicsManager.h"
 
 #include <cstdio>
 #include <new>

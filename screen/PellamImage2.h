@@ -4,7 +4,7 @@
 
 #include "controls/VisualControlBase.h"
 #include "gfx/Picture.h"
-#include "gfx/PellamVisualControlBaseT.h"
+#include "screen/PellamVisualControlBaseT.h"
 
 // A picture drawn with its top-left pixel at the control's absolute
 // position, with the alpha byte of the control's colour as its opacity

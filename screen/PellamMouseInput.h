@@ -6,7 +6,7 @@
 #include "controls/ControlBase.h"
 #include "controls/HandlerTable.h"
 #include "controls/Point.h"
-#include "gfx/PointerInputs.h"
+#include "screen/PointerInputs.h"
 #include "gfx/Presenter.h"
 
 class CPellamScreen2;
