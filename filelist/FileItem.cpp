@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "filelist/FileItemArray.h"
+#include "filelist/EntryNotes.h"
 
 namespace {
 constexpr int kWidth = 400;
@@ -66,60 +66,60 @@ void CFileItem::OnRegist() {
 
 void CFileItem::SetPos(int x, int y) {
   CPellamText2::SetPos(x, y);
-  CFileItemArray::NoteMoved(*this);
+  NoteEntryMoved(*this);
 }
 
 void CFileItem::Move(int dx, int dy) {
   CPellamText2::Move(dx, dy);
-  CFileItemArray::NoteMoved(*this);
+  NoteEntryMoved(*this);
 }
 
 void CFileItem::SetRect(const tov::rect& r) {
   CPellamText2::SetRect(r);
-  CFileItemArray::NoteMoved(*this);
+  NoteEntryMoved(*this);
 }
 
 void CFileItem::SetRect(int left, int top, int right, int bottom) {
   CPellamText2::SetRect(left, top, right, bottom);
-  CFileItemArray::NoteMoved(*this);
+  NoteEntryMoved(*this);
 }
 
 tov::rect* CFileItem::GetRectPtr() {
   // The rectangle may change behind the list's back from now on.
-  CFileItemArray::NoteChanged(*this);
+  NoteEntryChanged(*this);
   return CPellamText2::GetRectPtr();
 }
 
 void CFileItem::OnMouseMove(int x, int y, int a, int b) {
   CPellamText2::OnMouseMove(x, y, a, b);  // a drag moves the entry
-  CFileItemArray::NoteMoved(*this);
+  NoteEntryMoved(*this);
 }
 
 void CFileItem::SetAttribute(tov::AttrKey key, tov::AttrValue value) {
   CPellamText2::SetAttribute(key, value);
   // Whether the icon and the highlight are placed relative to the entry.
-  if (key == tov::ATTR_KIND && value != tov::KIND_VISUAL) CFileItemArray::NoteChanged(*this);
+  if (key == tov::ATTR_KIND && value != tov::KIND_VISUAL) NoteEntryChanged(*this);
 }
 
 void CFileItem::SetParentControl(tov::CControlBase* parent) {
   CPellamText2::SetParentControl(parent);
-  CFileItemArray::NoteChanged(*this);
+  NoteEntryChanged(*this);
 }
 
 void CFileItem::RegistControl1(tov::CControlBase* child) {
   CPellamText2::RegistControl1(child);
-  CFileItemArray::NoteChanged(*this);
+  NoteEntryChanged(*this);
 }
 
 bool CFileItem::UnregistControl(tov::CControlBase* child) {
   const bool removed = CPellamText2::UnregistControl(child);
-  if (removed) CFileItemArray::NoteChanged(*this);
+  if (removed) NoteEntryChanged(*this);
   return removed;
 }
 
 bool CFileItem::RemoveControl(tov::CControlBase* child) {
   const bool removed = CPellamText2::RemoveControl(child);
-  if (removed) CFileItemArray::NoteChanged(*this);
+  if (removed) NoteEntryChanged(*this);
   return removed;
 }
 
@@ -132,63 +132,63 @@ CFileItem* CFileItem::CHighlight::Entry() {
 
 void CFileItem::CHighlight::SetColor(std::uint32_t argb) {
   CPellam2dSquare2::SetColor(argb);
-  if (CFileItem* entry = Entry()) CFileItemArray::NoteLit(*entry);
+  if (CFileItem* entry = Entry()) NoteEntryLit(*entry);
 }
 
 void CFileItem::CHighlight::SetColor(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   CPellam2dSquare2::SetColor(a, r, g, b);
-  if (CFileItem* entry = Entry()) CFileItemArray::NoteLit(*entry);
+  if (CFileItem* entry = Entry()) NoteEntryLit(*entry);
 }
 
 void CFileItem::CHighlight::SetColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   CPellam2dSquare2::SetColor(r, g, b);
-  if (CFileItem* entry = Entry()) CFileItemArray::NoteLit(*entry);
+  if (CFileItem* entry = Entry()) NoteEntryLit(*entry);
 }
 
 void CFileItem::CHighlight::SetAlpha(std::uint8_t a) {
   CPellam2dSquare2::SetAlpha(a);
-  if (CFileItem* entry = Entry()) CFileItemArray::NoteLit(*entry);
+  if (CFileItem* entry = Entry()) NoteEntryLit(*entry);
 }
 
 void CFileItem::CHighlight::SetPos(int x, int y) {
   CPellam2dSquare2::SetPos(x, y);
-  if (CFileItem* entry = Entry()) CFileItemArray::NoteChanged(*entry);
+  if (CFileItem* entry = Entry()) NoteEntryChanged(*entry);
 }
 
 void CFileItem::CHighlight::Move(int dx, int dy) {
   CPellam2dSquare2::Move(dx, dy);
-  if (CFileItem* entry = Entry()) CFileItemArray::NoteChanged(*entry);
+  if (CFileItem* entry = Entry()) NoteEntryChanged(*entry);
 }
 
 void CFileItem::CHighlight::SetRect(const tov::rect& r) {
   CPellam2dSquare2::SetRect(r);
-  if (CFileItem* entry = Entry()) CFileItemArray::NoteChanged(*entry);
+  if (CFileItem* entry = Entry()) NoteEntryChanged(*entry);
 }
 
 void CFileItem::CHighlight::SetRect(int left, int top, int right, int bottom) {
   CPellam2dSquare2::SetRect(left, top, right, bottom);
-  if (CFileItem* entry = Entry()) CFileItemArray::NoteChanged(*entry);
+  if (CFileItem* entry = Entry()) NoteEntryChanged(*entry);
 }
 
 tov::rect* CFileItem::CHighlight::GetRectPtr() {
-  if (CFileItem* entry = Entry()) CFileItemArray::NoteChanged(*entry);
+  if (CFileItem* entry = Entry()) NoteEntryChanged(*entry);
   return CPellam2dSquare2::GetRectPtr();
 }
 
 void CFileItem::CHighlight::OnMouseMove(int x, int y, int a, int b) {
   CPellam2dSquare2::OnMouseMove(x, y, a, b);
   if (IsDragging()) {
-    if (CFileItem* entry = Entry()) CFileItemArray::NoteChanged(*entry);
+    if (CFileItem* entry = Entry()) NoteEntryChanged(*entry);
   }
 }
 
 void CFileItem::CHighlight::SetParentControl(tov::CControlBase* parent) {
   CFileItem* entry = Entry();
   CPellam2dSquare2::SetParentControl(parent);
-  if (entry) CFileItemArray::NoteChanged(*entry);
+  if (entry) NoteEntryChanged(*entry);
 }
 
 void CFileItem::CHighlight::RegistControl1(tov::CControlBase* child) {
   CPellam2dSquare2::RegistControl1(child);
-  if (CFileItem* entry = Entry()) CFileItemArray::NoteChanged(*entry);
+  if (CFileItem* entry = Entry()) NoteEntryChanged(*entry);
 }

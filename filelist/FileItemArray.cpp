@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "controls/AbsPosScope.h"
+#include "filelist/EntryNotes.h"
 #include "gfx/Canvas.h"
 #include "screen/PellamVisualControlBaseT.h"
 #include "gfx/TextRenderer.h"
@@ -55,6 +56,12 @@ void CFileItemArray::NoteChanged(CFileItem& entry) {
     list->m_broken = true;
   }
 }
+
+void NoteEntryMoved(CFileItem& entry) { CFileItemArray::NoteMoved(entry); }
+
+void NoteEntryLit(CFileItem& entry) { CFileItemArray::NoteLit(entry); }
+
+void NoteEntryChanged(CFileItem& entry) { CFileItemArray::NoteChanged(entry); }
 
 void CFileItemArray::RegistControl1(tov::CControlBase* child) {
   Base::RegistControl1(child);

@@ -63,9 +63,10 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
   // Whether the next walk will use the index.
   bool UsesIndex();
 
-  // What entries tell the list that holds them (FileItem.cpp): the entry's
-  // rectangle changed; its highlight's colour changed; something else about
-  // its subtree changed that the index cannot follow.
+  // What entries tell the list that holds them (FileItem.cpp, through
+  // filelist/EntryNotes.h): the entry's rectangle changed; its highlight's
+  // colour changed; something else about its subtree changed that the index
+  // cannot follow.
   static void NoteMoved(CFileItem& entry);
   static void NoteLit(CFileItem& entry);
   static void NoteChanged(CFileItem& entry);
