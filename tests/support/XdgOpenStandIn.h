@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -105,8 +106,16 @@ class XdgOpenStandIn {
     bool found = false;
     while (const dirent* entry = readdir(proc)) {
       if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-      std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // Read with read(): a process that has gone since the listing fails the
+      // read (ESRCH), which a stream would throw as an exception.
+      std::string stat;
+      const int fd = open((std::string("/proc/") + entry->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        char buffer[1024];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) stat.assign(buffer, static_cast<std::size_t>(got));
+        close(fd);
+      }
       // "pid (comm) state ppid ..."; comm may hold anything, so split at the last ')'.
       const size_t open = stat.find('('), close = stat.rfind(')');
       if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
