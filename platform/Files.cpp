@@ -6,6 +6,7 @@
 // when the owner may not write, FILE_ATTRIBUTE_NORMAL when none of these.
 #include "platform/win32.h"
 
+#include "platform/Cancel.h"
 #include "platform/Drives.h"
 #include "platform/ListedName.h"
 #include "platform/NameOrder.h"
@@ -161,11 +162,20 @@ void FillEntry(DIR* dir, const char* name, unsigned char type, WIN32_FIND_DATAA*
   data->dwFileAttributes = Finish(attributes, name);
 }
 
+// How many entries are read, or handled by the sort, between two checks
+// whether the search has been cancelled.
+constexpr std::size_t kCancelCheckEvery = 4096;
+
 // Reads every entry that matches and sorts them. `scratch` only holds names
 // on the way, for the pattern. A read error ends the entries early; the
-// search then reports that error after the last one.
-void ReadAll(FindSearch& search, WIN32_FIND_DATAA* scratch) {
-  for (;;) {
+// search then reports that error after the last one. False when `call` was
+// cancelled meanwhile (the names are then incomplete).
+bool ReadAll(FindSearch& search, WIN32_FIND_DATAA* scratch, const TavrelCancellableCall& call) {
+  for (std::size_t untilCheck = kCancelCheckEvery;;) {
+    if (--untilCheck == 0) {
+      if (call.Cancelled()) return false;
+      untilCheck = kCancelCheckEvery;
+    }
     errno = 0;
     const dirent* entry = readdir(search.dir);
     if (!entry) {
@@ -178,7 +188,7 @@ void ReadAll(FindSearch& search, WIN32_FIND_DATAA* scratch) {
     }
     search.names.Add(entry->d_name, entry->d_type);
   }
-  search.names.Sort();
+  return search.names.Sort(kCancelCheckEvery, [&call] { return call.Cancelled(); });
 }
 
 // The next entry, filled in; false after the last (error set).
@@ -258,7 +268,14 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  ReadAll(*search, data);
+  // Reading and sorting a big folder takes long: CancelSynchronousIo may cut it short.
+  TavrelCancellableCall call;
+  const bool complete = ReadAll(*search, data, call);
+  if (call.Leave() || !complete) {
+    closedir(search->dir);
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return INVALID_HANDLE_VALUE;
+  }
   if (!DeliverNext(*search, data)) {
     const DWORD error = GetLastError() == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : GetLastError();
     closedir(search->dir);

@@ -95,10 +95,56 @@ void TavrelNameList::Add(std::string_view name, unsigned char tag) {
   m_items.push_back(item);
 }
 
-void TavrelNameList::Sort() {
+void TavrelNameList::Sort() { Sort(0, nullptr); }
+
+bool TavrelNameList::Sort(std::size_t every, const std::function<bool()>& stopped) {
+  m_every = stopped ? every : 0;
+  m_untilCheck = m_every;
+  m_stopped = &stopped;
   const auto others = std::stable_partition(m_items.begin(), m_items.end(), [](const Item& item) { return item.rank < 2; });
   std::sort(m_items.begin(), others, [](const Item& a, const Item& b) { return a.rank < b.rank; });
-  SortFrom(static_cast<std::size_t>(others - m_items.begin()), m_items.size(), 0);
+  const bool done = SortFrom(static_cast<std::size_t>(others - m_items.begin()), m_items.size(), 0);
+  m_every = 0;
+  m_stopped = nullptr;
+  return done;
+}
+
+// Counts `handled` names towards the next check; true once stopped.
+bool TavrelNameList::Stopped(std::size_t handled) {
+  if (m_every == 0) return false;
+  if (handled < m_untilCheck) {
+    m_untilCheck -= handled;
+    return false;
+  }
+  m_untilCheck = m_every;
+  return (*m_stopped)();
+}
+
+// Sorts items [first, last) by their words. When Sort may be stopped, a
+// range longer than a check's worth goes in pieces of that size, then merged
+// pairwise, with a check after each piece and merge.
+bool TavrelNameList::SortByWord(std::size_t first, std::size_t last) {
+  const auto byWord = [](const Item& a, const Item& b) { return a.word < b.word; };
+  const auto begin = m_items.begin();
+  const std::size_t count = last - first;
+  if (m_every == 0 || count <= m_every) {
+    std::sort(begin + first, begin + last, byWord);
+    return !Stopped(count);
+  }
+  const std::size_t piece = m_every;
+  for (std::size_t at = first; at < last; at += piece) {
+    const std::size_t end = std::min(at + piece, last);
+    std::sort(begin + at, begin + end, byWord);
+    if (Stopped(end - at)) return false;
+  }
+  for (std::size_t width = piece; width < count; width *= 2) {
+    for (std::size_t at = first; at + width < last; at += 2 * width) {
+      const std::size_t end = std::min(at + 2 * width, last);
+      std::inplace_merge(begin + at, begin + at + width, begin + end, byWord);
+      if (Stopped(end - at)) return false;
+    }
+  }
+  return true;
 }
 
 // Sorts items [first, last), whose records agree in their first `depth`
@@ -108,7 +154,7 @@ void TavrelNameList::Sort() {
 // whole records would read it again in every comparison. A run whose records
 // end within these eight bytes holds equal records (the same name twice) and
 // needs no more: the depth of calls is at most a record's length over eight.
-void TavrelNameList::SortFrom(std::size_t first, std::size_t last, std::size_t depth) {
+bool TavrelNameList::SortFrom(std::size_t first, std::size_t last, std::size_t depth) {
   for (std::size_t i = first; i < last; ++i) {
     Item& item = m_items[i];
     unsigned char bytes[8] = {};
@@ -119,13 +165,13 @@ void TavrelNameList::SortFrom(std::size_t first, std::size_t last, std::size_t d
     for (const unsigned char b : bytes) word = word << 8 | b;
     item.word = word;
   }
-  const auto begin = m_items.begin();
-  std::sort(begin + first, begin + last, [](const Item& a, const Item& b) { return a.word < b.word; });
+  if (Stopped(last - first) || !SortByWord(first, last)) return false;
   std::size_t runStart = first;
   for (std::size_t i = first + 1; i <= last; ++i) {
     if (i == last || m_items[i].word != m_items[runStart].word) {
-      if (i - runStart > 1 && depth + 8 < m_items[runStart].length) SortFrom(runStart, i, depth + 8);
+      if (i - runStart > 1 && depth + 8 < m_items[runStart].length && !SortFrom(runStart, i, depth + 8)) return false;
       runStart = i;
     }
   }
+  return true;
 }

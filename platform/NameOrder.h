@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ class TavrelNameList {
   // `name` holds no zero byte.
   void Add(std::string_view name, unsigned char tag);
   void Sort();
+  // Sort, asking `stopped` after about every `every` names handled: false
+  // when it answered true (the order is then unfinished).
+  bool Sort(std::size_t every, const std::function<bool()>& stopped);
 
   std::size_t size() const { return m_items.size(); }
   // The i-th name (NUL-terminated, valid until the list changes) and its tag.
@@ -56,7 +60,14 @@ class TavrelNameList {
     unsigned char tag;
     unsigned char rank;           // 0 for ".", 1 for "..", 2 for every other name
   };
-  void SortFrom(std::size_t first, std::size_t last, std::size_t depth);
+  bool SortFrom(std::size_t first, std::size_t last, std::size_t depth);
+  bool SortByWord(std::size_t first, std::size_t last);
+
+  // While Sort runs: how often to ask m_stopped (0: never) and how many names until the next time.
+  std::size_t m_every = 0;
+  std::size_t m_untilCheck = 0;
+  const std::function<bool()>* m_stopped = nullptr;
+  bool Stopped(std::size_t handled);
 
   std::string m_records;
   std::vector<Item> m_items;

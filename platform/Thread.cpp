@@ -21,6 +21,7 @@
 #include <sched.h>
 #include <unordered_map>
 
+#include "platform/Cancel.h"
 #include "platform/Handles.h"
 #include "platform/win32.h"
 
@@ -37,7 +38,17 @@ struct ThreadObject {
   pthread_t thread{};
   LPTHREAD_START_ROUTINE start = nullptr;
   LPVOID parameter = nullptr;
+  // The thread's cancellable call (see Cancel.h): kIdle, kInCall or kCancelled.
+  // Only the thread itself enters and leaves; CancelSynchronousIo only
+  // turns kInCall into kCancelled.
+  std::atomic<unsigned char> call{0};
 };
+
+constexpr unsigned char kIdle = 0, kInCall = 1, kCancelled = 2;
+
+// The running thread's state, for its cancellable calls; null on threads
+// not started with CreateThread.
+thread_local ThreadObject* t_self = nullptr;
 
 std::mutex g_handlesLock;
 // The open thread handles; never destroyed, so threads that outlive main still find it.
@@ -117,6 +128,7 @@ void* ThreadMain(void* argument) {
   std::unique_ptr<std::shared_ptr<ThreadObject>> holder(static_cast<std::shared_ptr<ThreadObject>*>(argument));
   EndMarker marker{*holder};
   holder.reset();
+  t_self = marker.thread.get();
   marker.result = marker.thread->start(marker.thread->parameter);
   marker.returned = true;
   return nullptr;
@@ -236,4 +248,33 @@ void WINAPI Sleep(DWORD milliseconds) {
   // A signal does not cut the sleep short.
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+void (*g_tavrelCancelCheckHook)() = nullptr;
+
+TavrelCancellableCall::TavrelCancellableCall() : m_state(t_self) {
+  if (t_self != nullptr) t_self->call.store(kInCall);
+}
+
+bool TavrelCancellableCall::Cancelled() const {
+  if (g_tavrelCancelCheckHook != nullptr) g_tavrelCancelCheckHook();
+  return m_state != nullptr && static_cast<ThreadObject*>(m_state)->call.load(std::memory_order_relaxed) == kCancelled;
+}
+
+bool TavrelCancellableCall::Leave() {
+  if (m_state == nullptr) return false;
+  const bool cancelled = static_cast<ThreadObject*>(m_state)->call.exchange(kIdle) == kCancelled;
+  m_state = nullptr;
+  return cancelled;
+}
+
+BOOL WINAPI CancelSynchronousIo(HANDLE handle) {
+  const std::shared_ptr<ThreadObject> thread = FindThread(handle);
+  if (!thread) return FALSE;
+  unsigned char expected = kInCall;
+  if (!thread->call.compare_exchange_strong(expected, kCancelled)) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
 }

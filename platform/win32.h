@@ -108,6 +108,8 @@ typedef void* HGDIOBJ;
 #define ERROR_DLL_NOT_FOUND 1157L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_INVALID_NAME 123L
+#define ERROR_NOT_FOUND 1168L
+#define ERROR_OPERATION_ABORTED 995L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_DIRECTORY 267L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
@@ -277,6 +279,10 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, L
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode);
+// Cancels the synchronous call the thread is in, if it is one that can be
+// cancelled (FindFirstFileA's reading of the folder); that call fails with
+// ERROR_OPERATION_ABORTED. FALSE with ERROR_NOT_FOUND when there is none.
+BOOL WINAPI CancelSynchronousIo(HANDLE thread);
 BOOL WINAPI CloseHandle(HANDLE handle);
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,8 @@ bool CPellamScreen2::OnClose() {
   if (!IsThreadAlive()) return true;
   // The frame loop stops presenting and then sends the close request itself.
   m_stopRequested.store(true);
+  // A long synchronous call of the frame thread's (a big folder's search) fails at once.
+  CancelSynchronousIo(GetThreadManager().GetHandle());
   if (m_closeDeadline == nullptr)
     m_closeDeadline = CreateThread(nullptr, 0, &EndProcessUnlessThreadEnds, GetThreadManager().GetHandle(), 0, nullptr);
   return false;

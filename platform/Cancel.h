@@ -1,0 +1,31 @@
+// Synchronous calls that CancelSynchronousIo can cut short. Thread.cpp keeps
+// one small state per thread started with CreateThread: idle, in a
+// cancellable call, or cancelled. The call enters and leaves it; another
+// thread's cancel turns "in a call" into "cancelled" and answers whether it
+// found one. Files.cpp's directory search is such a call: it checks the
+// state every few thousand entries and fails with ERROR_OPERATION_ABORTED.
+#pragma once
+
+class TavrelCancellableCall {
+ public:
+  // Enters the call. On a thread not started with CreateThread the call can
+  // never be cancelled.
+  TavrelCancellableCall();
+  ~TavrelCancellableCall() { Leave(); }
+  TavrelCancellableCall(const TavrelCancellableCall&) = delete;
+  TavrelCancellableCall& operator=(const TavrelCancellableCall&) = delete;
+
+  // Whether the call has been cancelled so far.
+  bool Cancelled() const;
+  // Leaves the call (once; later calls answer false): whether it had been
+  // cancelled. A cancel that returned TRUE is always seen here, so a call
+  // that fails when this answers true fails for every cancel that found it.
+  bool Leave();
+
+ private:
+  void* m_state;  // the thread's state; null when it has none
+};
+
+// Called at every check of Cancelled, on the calling thread; null unless a
+// test sets it.
+extern void (*g_tavrelCancelCheckHook)();
