@@ -8,12 +8,12 @@
 #include "filelist/FileItemArray.h"
 #include "fs/File.h"
 #include "fs/Listing.h"
+#include "host/WindowSpec.h"
 #include "screen/KbtText.h"
 #include "screen/PellamImage2.h"
 #include "screen/PellamMouseInput.h"
 #include "screen/PellamScreen2.h"
 #include "screen/PellamText2.h"
-#include "host/WindowSpec.h"
 
 // The explorer's one screen: an 800 by 600 window that shows either the
 // logical drives or the contents of one folder as a column of entries, the

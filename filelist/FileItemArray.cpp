@@ -9,8 +9,8 @@
 #include "controls/AbsPosScope.h"
 #include "filelist/EntryNotes.h"
 #include "gfx/Canvas.h"
-#include "screen/PellamVisualControlBaseT.h"
 #include "gfx/TextRenderer.h"
+#include "screen/PellamVisualControlBaseT.h"
 
 namespace {
 

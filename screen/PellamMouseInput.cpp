@@ -1,7 +1,7 @@
 #include "screen/PellamMouseInput.h"
 
-#include "screen/PellamScreen2.h"
 #include "platform/win32.h"
+#include "screen/PellamScreen2.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "controls/ControlBase.h"
 #include "controls/HandlerTable.h"
 #include "controls/Point.h"
-#include "screen/PointerInputs.h"
 #include "gfx/Presenter.h"
+#include "screen/PointerInputs.h"
 
 class CPellamScreen2;
 

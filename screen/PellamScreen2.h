@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/Presenter.h"
+#include "host/DnxQenThreadBase.h"
+#include "platform/win32.h"
 #include "screen/PellamFpsManager.h"
 #include "screen/PellamGraphicsManager.h"
 #include "screen/PellamWindow2.h"
 #include "screen/PointerInputs.h"
-#include "gfx/Presenter.h"
-#include "host/DnxQenThreadBase.h"
-#include "platform/win32.h"
 
 // The library's screen: the root of a control tree, the owner of one window
 // and of the frame thread that draws the tree into it 60 times a second.

@@ -6,11 +6,11 @@
 #include <tuple>
 #include <vector>
 
+#include "gfx/PictureCache.h"
+#include "gfx/TextRenderer.h"
 #include "screen/Pellam2dSquare2.h"
 #include "screen/PellamImage2.h"
 #include "screen/PellamText2.h"
-#include "gfx/PictureCache.h"
-#include "gfx/TextRenderer.h"
 #include "tests/gfx/BmpBuilder.h"
 #include "tests/gfx/ScreenProbes.h"
 #include "tests/support/TempDir.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "gfx/OffscreenPresenter.h"
-#include "screen/PellamMouseInput.h"
 #include "platform/win32.h"
+#include "screen/PellamMouseInput.h"
 #include "tests/gfx/ScreenProbes.h"
 
 namespace tavrel::test {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "controls/Attributes.h"
+#include "platform/x11.h"
 #include "screen/Pellam2dSquare2.h"
 #include "screen/PellamMouseInput.h"
-#include "platform/x11.h"
 #include "tests/gfx/ScreenProbes.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestDisplay.h"
