@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/DriveTable.h"
+#include "platform/Drives.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/DriveTable.h"
+#include "platform/Drives.h"
 #include "platform/ListedName.h"
 
 namespace {

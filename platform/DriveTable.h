@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Drives.h"
+struct TavrelDrive;  // platform/Drives.h
 
 // The folder of each drive letter 'A' + n; empty: no such drive.
 struct TavrelDriveTargets {

@@ -12,11 +12,11 @@ set -eu
 # run:   xdg-utils (xdg-open opens files)
 # tests: Xvfb with xauth, XTest to drive the real pointer, a window manager
 #        (openbox) to close the program from, desktop-file-validate for the
-#        installed desktop entry; clang with libFuzzer and its sanitizer
-#        run-times for the fuzz targets
+#        installed desktop entry; Python for the include-graph check; clang
+#        with libFuzzer and its sanitizer run-times for the fuzz targets
 packages="g++ cmake make pkg-config libx11-dev libxext-dev libfreetype-dev
 libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core fonts-droid-fallback libgtest-dev
-libbenchmark-dev xdg-utils xvfb xauth libxtst-dev openbox desktop-file-utils clang libfuzzer-14-dev
+libbenchmark-dev xdg-utils xvfb xauth libxtst-dev openbox desktop-file-utils python3 clang libfuzzer-14-dev
 libclang-rt-14-dev"
 
 # --windows, build: the mingw-w64 cross compiler for 64-bit Windows;
