@@ -25,7 +25,9 @@
 class CMyFrame : public CPellamScreen2 {
  public:
   // The drive view's caption, in UTF-8.
-  static constexpr const char* kTitle = "Tavrel Explorer - v0.000000001(\xCE\xB2" "1)";
+  static constexpr const char* kTitle =
+      "Tavrel Explorer - v0.000000001(\xCE\xB2"
+      "1)";
   // kTitle in the program's narrow code page, as the window and the views
   // use it: the same bytes where that is UTF-8 (Linux, and Windows 10 1903
   // and later, where the program's manifest sets it); in an older Windows'

@@ -92,8 +92,7 @@ void RunChild(const std::string& name, const std::string& fixture, Totals& total
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    totals.notes.push_back(name + ": the benchmark process failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) totals.notes.push_back(name + ": the benchmark process failed");
 }
 
 int RunOne(const std::string& name, const std::string& fixture) {

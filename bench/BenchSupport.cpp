@@ -75,8 +75,8 @@ std::size_t ResidentBytes() {
 }
 
 void Emit(const Row& row) {
-  std::printf("ROW\t%s\t%s\t%s\t%s\t%s\n", row.figure.c_str(), row.value.c_str(), row.floor.c_str(),
-              row.target.c_str(), row.verdict.c_str());
+  std::printf("ROW\t%s\t%s\t%s\t%s\t%s\n", row.figure.c_str(), row.value.c_str(), row.floor.c_str(), row.target.c_str(),
+              row.verdict.c_str());
   std::fflush(stdout);
 }
 

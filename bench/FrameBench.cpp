@@ -124,8 +124,7 @@ void FrameBenchmark(const std::string& fixture) {
     std::snprintf(spread, sizeof spread, " (p95 %.2f)", f.movingP95 * 1e3);
     Emit({"frame, " + list + ", pointer moving", Ms(f.moving) + spread, "empty list " + Ms(emptyMoving),
           "<= 8 ms median", Verdict(f.moving <= 0.008)});
-    Emit({"  pointer over an entry / still", Ms(f.over) + " / " + Ms(f.still), "empty list " + Ms(emptyStill), "",
-          ""});
+    Emit({"  pointer over an entry / still", Ms(f.over) + " / " + Ms(f.still), "empty list " + Ms(emptyStill), "", ""});
     // The walks follow the frame, not the folder: at every size about what
     // they take at the smallest (a margin for a shared machine's noise).
     const auto walkRow = [&](const std::string& name, double seconds, double atSmallest) {
@@ -134,8 +133,8 @@ void FrameBenchmark(const std::string& fixture) {
         return;
       }
       const double limit = 2 * atSmallest + 20e-6;
-      Emit({name, Us(seconds, 1), Thousands(smallest.entries) + " entries " + Us(atSmallest, 1),
-            "<= 2x that + 20 us", Verdict(seconds <= limit)});
+      Emit({name, Us(seconds, 1), Thousands(smallest.entries) + " entries " + Us(atSmallest, 1), "<= 2x that + 20 us",
+            Verdict(seconds <= limit)});
     };
     walkRow("  frame walk (DoFrame)", f.frameWalk, smallest.frameWalk);
     walkRow("  draw walk (still frame - frame walk - empty)", f.drawWalk, smallest.drawWalk);

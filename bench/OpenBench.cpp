@@ -30,7 +30,6 @@ namespace bench {
 
 namespace {
 
-
 // The floor: what any program must do to show a folder's entries with their
 // kinds, one directory search and one attribute query per entry. Returns a
 // sum of what it found, so that nothing is optimised away.
@@ -177,11 +176,11 @@ std::vector<double> Column(const std::vector<std::vector<double>>& runs, Figure 
 }
 
 struct Size {
-  const char* name;      // the folder under the disk root, and drive E:
+  const char* name;  // the folder under the disk root, and drive E:
   std::size_t files;
-  int digits;            // of the file names: f and that many digits
+  int digits;  // of the file names: f and that many digits
   int repetitions;
-  double firstScreen;    // target for the first screenful, in seconds; 0 for none
+  double firstScreen;  // target for the first screenful, in seconds; 0 for none
 };
 
 }  // namespace
@@ -235,8 +234,8 @@ void OpenBenchmark(const std::string& fixture) {
     Emit({"  leave it (ShowDrives, " + Thousands(static_cast<std::size_t>(entries)) + " entries freed)",
           Ms(Median(Column(runs, kLeave))), "", "", ""});
     const double close = Median(Column(runs, kCloseMidway));
-    Emit({"  close halfway through the build (frame + screen gone)", Ms(close), "", "<= 200 ms",
-          Verdict(close <= 0.2)});
+    Emit(
+        {"  close halfway through the build (frame + screen gone)", Ms(close), "", "<= 200 ms", Verdict(close <= 0.2)});
     if (size.files == 100000) {
       const double perEntry = Median(Column(runs, kResident)) / entries;
       char memory[64];
@@ -255,8 +254,8 @@ void OpenBenchmark(const std::string& fixture) {
   char library[64];
   std::snprintf(library, sizeof library, "library reads %.0f/run", reads);
   const bool once = opens.ok() && folderOpens == processes && fileOpens == processes && reads == 2;
-  Emit({"picture file opens (inotify), " + std::to_string(processes) + " runs", pictures, library,
-        "1 per file per run", Verdict(once)});
+  Emit({"picture file opens (inotify), " + std::to_string(processes) + " runs", pictures, library, "1 per file per run",
+        Verdict(once)});
 }
 
 }  // namespace bench

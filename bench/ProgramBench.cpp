@@ -424,8 +424,8 @@ void FolderViewsInProgram(const std::vector<std::string>& explorer) {
     Emit({"idle, " + list + ", pointer still, all threads", joined(folders), "drive view " + joined(drives),
           "<= drive + 0.5 pt: " + std::string(added), Verdict(above <= 0.005)});
     Emit({"  frames shown, idle", FramesPerSecond(still.framesPerSecond), "", "", ""});
-    Emit({"frames shown, " + list + ", pointer moving", FramesPerSecond(moving.framesPerSecond), "",
-          ">= 59.5 frames/s", Verdict(moving.framesPerSecond >= 59.5)});
+    Emit({"frames shown, " + list + ", pointer moving", FramesPerSecond(moving.framesPerSecond), "", ">= 59.5 frames/s",
+          Verdict(moving.framesPerSecond >= 59.5)});
     Emit({"  processor meanwhile, all threads", PercentOfCore(moving.share), "", "", ""});
   }
 }
@@ -600,8 +600,8 @@ void ProgramBenchmark() {
     double total = 0;
     for (std::size_t i = 0; i < before.size(); ++i) total += after[i] - before[i];
     const double share = total / wall;
-    Emit({"idle in the drive view, all threads", Percent(share) + " of a core", "1 ms sleep loop " + Percent(floorShare),
-          "<= 5%", Verdict(share <= 0.05)});
+    Emit({"idle in the drive view, all threads", Percent(share) + " of a core",
+          "1 ms sleep loop " + Percent(floorShare), "<= 5%", Verdict(share <= 0.05)});
     Emit({"  main thread (message loop)", Percent((after[0] - before[0]) / wall), "", "", ""});
     Emit({"  other threads (frames at 60 Hz)", Percent((total - (after[0] - before[0])) / wall), "", "", ""});
     if (serverBefore >= 0 && serverAfter >= 0)

@@ -29,36 +29,36 @@ using HandlerFn = bool (COtherEventBase::*)(int, int);
 // Calling through m_handler on m_owner is defined behaviour: m_owner points at
 // the COtherEventBase part of an object whose class contains the member.
 struct HandlerRecord {
-    // The object the handler runs on (its COtherEventBase part, which for a
-    // control is the object's own address).
-    COtherEventBase* m_owner = nullptr;
-    std::uintptr_t m_reserved = 0;
-    HandlerFn m_handler = nullptr;
-    // The event code pair: second code first, as the layout has it.
-    std::uint16_t m_code2 = 0;
-    std::uint16_t m_code1 = 0;
-    // Not used by registration; 0.
-    std::uintptr_t m_last = 0;
+  // The object the handler runs on (its COtherEventBase part, which for a
+  // control is the object's own address).
+  COtherEventBase* m_owner = nullptr;
+  std::uintptr_t m_reserved = 0;
+  HandlerFn m_handler = nullptr;
+  // The event code pair: second code first, as the layout has it.
+  std::uint16_t m_code2 = 0;
+  std::uint16_t m_code1 = 0;
+  // Not used by registration; 0.
+  std::uintptr_t m_last = 0;
 
-    bool Matches(std::uint16_t code1, std::uint16_t code2) const { return m_code1 == code1 && m_code2 == code2; }
+  bool Matches(std::uint16_t code1, std::uint16_t code2) const { return m_code1 == code1 && m_code2 == code2; }
 
-    // Runs the handler on its owner with (a, b) and returns its answer; false,
-    // running nothing, when the record has no owner or no handler.
-    bool Call(int a, int b) const {
-        if (!m_owner || !m_handler) return false;
-        return (m_owner->*m_handler)(a, b);
-    }
+  // Runs the handler on its owner with (a, b) and returns its answer; false,
+  // running nothing, when the record has no owner or no handler.
+  bool Call(int a, int b) const {
+    if (!m_owner || !m_handler) return false;
+    return (m_owner->*m_handler)(a, b);
+  }
 
-    // The first and second word of m_handler, as the layout exposes them.
-    std::uintptr_t HandlerEntry() const { return HandlerWord(0); }
-    std::uintptr_t SecondHandlerWord() const { return HandlerWord(1); }
+  // The first and second word of m_handler, as the layout exposes them.
+  std::uintptr_t HandlerEntry() const { return HandlerWord(0); }
+  std::uintptr_t SecondHandlerWord() const { return HandlerWord(1); }
 
-private:
-    std::uintptr_t HandlerWord(std::size_t index) const {
-        std::uintptr_t words[2];
-        std::memcpy(words, &m_handler, sizeof words);
-        return words[index];
-    }
+ private:
+  std::uintptr_t HandlerWord(std::size_t index) const {
+    std::uintptr_t words[2];
+    std::memcpy(words, &m_handler, sizeof words);
+    return words[index];
+  }
 };
 
 static_assert(sizeof(HandlerFn) == 2 * sizeof(void*),

@@ -101,8 +101,7 @@ void CFileItemArray::Track(CFileItem& entry, std::size_t slot) {
   const bool known = (entry.m_containerFlags & kTampered) == 0 && entry.GetParentLink() == this &&
                      entry.GetAttribute(tov::ATTR_KIND) == tov::KIND_VISUAL && entry.GetChildCount() == 2 &&
                      entry.HasChild(&highlight) && entry.HasChild(&icon) && highlight.GetChildCount() == 0 &&
-                     icon.GetChildCount() == 0 && highlight.GetParentLink() == &entry &&
-                     icon.GetParentLink() == &entry;
+                     icon.GetChildCount() == 0 && highlight.GetParentLink() == &entry && icon.GetParentLink() == &entry;
   if (!known) m_broken = true;
   const tov::rect h = highlight.GetRect();
   const tov::rect i = icon.GetRect();
@@ -134,7 +133,8 @@ void CFileItemArray::Place(CFileItem& entry) {
     }
     m_firstTop = r.top;
   }
-  const bool placed = r.top == static_cast<long long>(m_firstTop) + static_cast<long long>(kPitch) * static_cast<long long>(slot);
+  const bool placed =
+      r.top == static_cast<long long>(m_firstTop) + static_cast<long long>(kPitch) * static_cast<long long>(slot);
   const bool wasMisplaced = (entry.m_containerFlags & kMisplaced) != 0;
   if (placed && wasMisplaced) {
     entry.m_containerFlags &= static_cast<std::uint8_t>(~kMisplaced);

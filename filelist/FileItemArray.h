@@ -73,10 +73,10 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
 
  private:
   // Bits of an entry's m_containerFlags.
-  static constexpr std::uint8_t kIndexed = 1;     // in m_order at m_containerSlot
-  static constexpr std::uint8_t kMisplaced = 2;   // not where its row is
-  static constexpr std::uint8_t kFading = 4;      // in m_fading
-  static constexpr std::uint8_t kTampered = 8;    // changed in a way the index cannot follow
+  static constexpr std::uint8_t kIndexed = 1;    // in m_order at m_containerSlot
+  static constexpr std::uint8_t kMisplaced = 2;  // not where its row is
+  static constexpr std::uint8_t kFading = 4;     // in m_fading
+  static constexpr std::uint8_t kTampered = 8;   // changed in a way the index cannot follow
 
   static CFileItemArray* HolderOf(CFileItem& entry);
   // Appends a newly registered entry to the index, or gives the index up.

@@ -27,7 +27,7 @@ struct CDirectoryListing::Level {
   // `entry` names a subdirectory whose contents are being listed one level
   // down; it comes itself once they are done.
   bool afterDescent = false;
-  char dir[kPathBuffer];      // left uninitialised on purpose
+  char dir[kPathBuffer];  // left uninitialised on purpose
   char pattern[kPathBuffer];
   char entry[kPathBuffer];
   WIN32_FIND_DATAA found;

@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The file header's reserved bytes, which the reader ignores, pick the place.
   static kbt::Canvas canvas(24, 24);
   canvas.Clear(0xFF000000u);
-  canvas.DrawPicture(picture, static_cast<std::int8_t>(data[6]) / 4, static_cast<std::int8_t>(data[7]) / 4,
-                     data[8]);
+  canvas.DrawPicture(picture, static_cast<std::int8_t>(data[6]) / 4, static_cast<std::int8_t>(data[7]) / 4, data[8]);
   for (int y = 0; y < canvas.Height(); ++y)
     for (int x = 0; x < canvas.Width(); ++x) FUZZ_CHECK((canvas.Pixel(x, y) >> 24) == 0xFF);
   return 0;

@@ -23,7 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -79,8 +78,8 @@ std::string Lexical(std::string_view path) {
 }
 
 bool Within(const std::string& path, const std::string& folder) {
-  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                            path[folder.size()] == '/');
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 void RemoveScratch() {
@@ -159,8 +158,8 @@ std::string Listed(std::string_view name) {
 // are left out: listings show a backslash as U+F05C, so such a name cannot
 // be told from the name with a backslash there.
 bool IsPlainLinuxName(const std::string& name) {
-  return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
-         name.find('/') == std::string::npos && name.find(kListedBackslash) == std::string::npos;
+  return !name.empty() && name.size() <= 255 && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find(kListedBackslash) == std::string::npos;
 }
 
 void CheckLinuxName(const std::string& name) {
@@ -192,9 +191,7 @@ void CheckLinuxName(const std::string& name) {
   FUZZ_CHECK(unlink(linuxPath.c_str()) == 0);
 }
 
-bool IsNormalAbsolute(const std::string& path) {
-  return !path.empty() && path[0] == '/' && Lexical(path) == path;
-}
+bool IsNormalAbsolute(const std::string& path) { return !path.empty() && path[0] == '/' && Lexical(path) == path; }
 
 bool BeneathRemovableFolder(const std::string& mount) {
   for (std::string_view folder : {"/media/", "/mnt/"})

@@ -74,7 +74,8 @@ Input Parse(const std::uint8_t* data, std::size_t size) {
 // far as they fit, then guard bytes.
 class Buffer {
  public:
-  Buffer(const std::string& text, int capacity) : m_size(static_cast<std::size_t>(capacity)), m_bytes(new char[m_size]) {
+  Buffer(const std::string& text, int capacity)
+      : m_size(static_cast<std::size_t>(capacity)), m_bytes(new char[m_size]) {
     std::memset(m_bytes, kGuard, m_size);
     std::memcpy(m_bytes, text.c_str(), std::min(text.size() + 1, m_size));
   }

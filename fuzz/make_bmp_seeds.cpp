@@ -71,8 +71,8 @@ BmpSpec Image(int bits, int width, int height, int colours = 0, bool topDown = f
   return s;
 }
 
-BmpSpec BitFields(int bits, int width, int height, std::vector<std::uint32_t> masks,
-                  std::uint32_t headerSize = 40, std::uint32_t compression = kBiBitFields) {
+BmpSpec BitFields(int bits, int width, int height, std::vector<std::uint32_t> masks, std::uint32_t headerSize = 40,
+                  std::uint32_t compression = kBiBitFields) {
   BmpSpec s = Image(bits, width, height);
   s.headerSize = headerSize;
   s.compression = compression;
@@ -95,7 +95,8 @@ void Truncations(std::vector<Seed>& seeds, const std::string& kind, const Bytes&
                  const std::vector<std::size_t>& offsets) {
   for (std::size_t at : offsets) {
     if (at >= file.size()) continue;
-    seeds.push_back({"corrupt-truncated-" + kind + "-at-" + std::to_string(at), Bytes(file.begin(), file.begin() + at)});
+    seeds.push_back(
+        {"corrupt-truncated-" + kind + "-at-" + std::to_string(at), Bytes(file.begin(), file.begin() + at)});
   }
 }
 
@@ -271,7 +272,8 @@ std::vector<Seed> MakeSeeds() {
   }
   add("corrupt-bitfields-on-24bit", BitFields(24, 2, 2, {0xFF0000, 0x00FF00, 0x0000FF}));
   add("corrupt-bitfields-on-8bit", BitFields(8, 2, 2, {0xE0, 0x1C, 0x03}));
-  add("corrupt-alphabitfields-on-v5", BitFields(32, 2, 2, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 124, kBiAlphaBitFields));
+  add("corrupt-alphabitfields-on-v5",
+      BitFields(32, 2, 2, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 124, kBiAlphaBitFields));
 
   // Offsets.
   const auto offset = [&](const std::string& name, const BmpSpec& base, std::uint32_t at) {
@@ -322,7 +324,7 @@ std::vector<Seed> MakeSeeds() {
   const std::vector<std::size_t> fileHeader = {0, 1, 2, 4, 6, 8, 10, 12, 14, 16};
   std::vector<std::size_t> info = fileHeader;
   for (std::size_t at : {18, 20, 22, 24, 26, 28, 30, 32, 34, 38, 42, 46, 50, 52, 54}) info.push_back(at);
-  info.push_back(14 + 40 + 6);  // inside the colour table
+  info.push_back(14 + 40 + 6);       // inside the colour table
   info.push_back(14 + 40 + 16 + 3);  // inside the rows
   Truncations(seeds, "info-8bit", BuildBmp(Image(8, 3, 2, 4)), info);
 
@@ -363,7 +365,8 @@ int main(int argc, char** argv) {
     }
     const std::string path = folder + "/" + seed.name + ".bmp";
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out || std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), out) != seed.bytes.size() || std::fclose(out) != 0) {
+    if (!out || std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), out) != seed.bytes.size() ||
+        std::fclose(out) != 0) {
       std::fprintf(stderr, "%s: cannot write\n", path.c_str());
       return 1;
     }

@@ -70,13 +70,12 @@ struct Layout {
 // table starts.
 struct PixelFormat {
   bool bitFields = false;
-  Channel channels[4];     // red, green, blue, alpha; with bitFields or 16 bits
+  Channel channels[4];       // red, green, blue, alpha; with bitFields or 16 bits
   std::size_t tablePos = 0;  // offset of what follows the header and its masks
 };
 
 bool IsKnownHeaderSize(std::uint32_t size) {
-  return size == kCoreHeaderSize || size == kInfoHeaderSize || size == 52 || size == 56 || size == 108 ||
-         size == 124;
+  return size == kCoreHeaderSize || size == kInfoHeaderSize || size == 52 || size == 56 || size == 108 || size == 124;
 }
 
 // The file header and the bitmap header, with the picture's size checked.
@@ -129,10 +128,8 @@ BmpRefusal ReadMasks(const std::uint8_t* data, std::size_t size, const Layout& l
       if (l.compression != kBiRgb) return BmpRefusal::kCompression;
       return BmpRefusal::kNone;
     case 16:
-    case 32:
-      break;
-    default:
-      return BmpRefusal::kDepth;
+    case 32: break;
+    default: return BmpRefusal::kDepth;
   }
   if (l.compression == kBiBitFields && l.headerSize == kInfoHeaderSize) {
     if (size - f.tablePos < 12) return BmpRefusal::kTruncated;

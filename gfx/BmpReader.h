@@ -14,19 +14,19 @@ inline constexpr std::int64_t kMaxBmpPixels = std::int64_t{1} << 26;
 
 // Why DecodeBmp refused a file.
 enum class BmpRefusal {
-  kNone,              // accepted
-  kTruncated,         // the data ends inside the file header, the header or the bit-field masks
-  kNotBmp,            // no "BM" signature
-  kHeaderSize,        // a header size of no known kind
-  kPlanes,            // other than one plane
-  kSize,              // a side zero, negative or too large, or too many pixels
-  kDepth,             // a bit depth not read
-  kCompression,       // a compression not read at that depth
-  kMasks,             // bit-field masks empty, not contiguous, too wide or overlapping
-  kColorTable,        // more colours than the depth allows
-  kPixelOffset,       // the pixels start past the end, or inside the header, masks or colour table
-  kPixelsPastEnd,     // the pixel rows reach past the end of the data
-  kIndexPastColors,   // a pixel indexes past the colour table
+  kNone,             // accepted
+  kTruncated,        // the data ends inside the file header, the header or the bit-field masks
+  kNotBmp,           // no "BM" signature
+  kHeaderSize,       // a header size of no known kind
+  kPlanes,           // other than one plane
+  kSize,             // a side zero, negative or too large, or too many pixels
+  kDepth,            // a bit depth not read
+  kCompression,      // a compression not read at that depth
+  kMasks,            // bit-field masks empty, not contiguous, too wide or overlapping
+  kColorTable,       // more colours than the depth allows
+  kPixelOffset,      // the pixels start past the end, or inside the header, masks or colour table
+  kPixelsPastEnd,    // the pixel rows reach past the end of the data
+  kIndexPastColors,  // a pixel indexes past the colour table
 };
 
 // Decodes the BMP file held in data[0..size) into a picture with straight

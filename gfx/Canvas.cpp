@@ -54,9 +54,7 @@ struct Canvas::Span {
 
 Canvas::Canvas(int width, int height) { Allocate(width, height); }
 
-Canvas::Canvas(std::uint32_t* pixels, int width, int height, int stride) {
-  Wrap(pixels, width, height, stride);
-}
+Canvas::Canvas(std::uint32_t* pixels, int width, int height, int stride) { Wrap(pixels, width, height, stride); }
 
 Canvas::Canvas(Canvas&& other) noexcept { *this = std::move(other); }
 
@@ -116,8 +114,8 @@ bool Canvas::ClipBox(long long x, long long y, long long width, long long height
   const long long y1 = std::min<long long>(y + height - 1, b.bottom);
   if (x1 < x0 || y1 < y0) return false;
   // Everything is now inside the frame, so it fits an int.
-  span = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1),
-          static_cast<int>(x0 - x), static_cast<int>(y0 - y)};
+  span = {static_cast<int>(x0), static_cast<int>(y0),     static_cast<int>(x1),
+          static_cast<int>(y1), static_cast<int>(x0 - x), static_cast<int>(y0 - y)};
   return true;
 }
 
@@ -140,7 +138,8 @@ void Canvas::FillRect(int left, int top, int right, int bottom, std::uint32_t ar
   const int count = s.x1 - s.x0 + 1;
   if (a == 255) {
     const std::uint32_t value = argb | kOpaque;
-    for (int y = s.y0; y <= s.y1; ++y) std::fill_n(m_pixels + static_cast<std::ptrdiff_t>(y) * m_stride + s.x0, count, value);
+    for (int y = s.y0; y <= s.y1; ++y)
+      std::fill_n(m_pixels + static_cast<std::ptrdiff_t>(y) * m_stride + s.x0, count, value);
     return;
   }
   // Blend with the source's share worked out once for the whole rectangle.

@@ -57,7 +57,10 @@ class Canvas {
   std::uint32_t Pixel(int x, int y) const { return m_pixels[static_cast<std::ptrdiff_t>(y) * m_stride + x]; }
 
   // Drawing is limited to `clip` (inclusive bounds) as well as to the frame.
-  void SetClip(const Rect& clip) { m_clip = clip; m_hasClip = true; }
+  void SetClip(const Rect& clip) {
+    m_clip = clip;
+    m_hasClip = true;
+  }
   void ResetClip() { m_hasClip = false; }
   // The rectangle drawing is limited to now: the clip within the frame.
   // Inline: every drawable control of the tree asks for it once a frame.
@@ -86,8 +89,7 @@ class Canvas {
   // (`pitch` bytes from one row to the next, pitch >= width) with its
   // top-left at (x, y); each pixel's opacity is its coverage times the
   // colour's alpha. Glyphs are drawn this way.
-  void BlendMask(const std::uint8_t* coverage, int width, int height, int pitch, int x, int y,
-                 std::uint32_t argb);
+  void BlendMask(const std::uint8_t* coverage, int width, int height, int pitch, int x, int y, std::uint32_t argb);
 
  private:
   struct Span;

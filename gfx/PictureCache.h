@@ -42,7 +42,7 @@ class PictureCache {
   const std::size_t m_maxFileSize;
   mutable std::mutex m_mutex;
   std::unordered_map<std::string, std::shared_ptr<const Picture>> m_pictures;  // guarded by m_mutex
-  std::size_t m_reads = 0;                                                      // guarded by m_mutex
+  std::size_t m_reads = 0;                                                     // guarded by m_mutex
 };
 
 }  // namespace kbt

@@ -31,8 +31,7 @@ class TextBackend {
 
   // Draws a non-empty text in a colour that is not wholly transparent on a
   // canvas whose bounds are not empty (TextRenderer::DrawText).
-  virtual void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text,
-                    std::uint32_t argb) = 0;
+  virtual void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text, std::uint32_t argb) = 0;
 
   // The advance of a non-empty text (TextRenderer::MeasureText).
   virtual int Measure(std::string_view text) = 0;

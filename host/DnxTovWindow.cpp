@@ -8,8 +8,7 @@
 #include "controls/Attributes.h"
 #include "host/QuorWindow_DnxTovCallback.h"
 
-CDnxTovWindow::CDnxTovWindow()
-    : m_window(std::make_unique<CQuorWindow_DnxTovCallback>(this)), m_hookTarget(this) {}
+CDnxTovWindow::CDnxTovWindow() : m_window(std::make_unique<CQuorWindow_DnxTovCallback>(this)), m_hookTarget(this) {}
 
 CDnxTovWindow::~CDnxTovWindow() = default;
 
@@ -31,8 +30,9 @@ void CDnxTovWindow::Start() {
 
   SetRect(0, 0, spec.width, spec.height);
   // The result tells only how far creation got; the hooks have seen the rest.
-  m_runResult = m_window->Run(spec.title.c_str(), spec.className.c_str(), spec.width, spec.height, spec.x, spec.y, kFixedWindowStyle,
-                SW_SHOWDEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  m_runResult = m_window->Run(spec.title.c_str(), spec.className.c_str(), spec.width, spec.height, spec.x, spec.y,
+                              kFixedWindowStyle, SW_SHOWDEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr);
   m_hookTarget->OnClosedWindow();
 }
 

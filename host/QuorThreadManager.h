@@ -15,8 +15,8 @@ class CQuorThreadManager {
   // Starts a thread running routine(parameter). False, changing nothing,
   // while the previous thread still runs; otherwise closes the previous
   // handle and creates the thread: false when the system refuses.
-  bool Start(LPTHREAD_START_ROUTINE routine, LPVOID parameter, LPSECURITY_ATTRIBUTES attributes,
-             SIZE_T stackSize, DWORD creationFlags);
+  bool Start(LPTHREAD_START_ROUTINE routine, LPVOID parameter, LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+             DWORD creationFlags);
   // A handle is held and its thread has not ended.
   bool IsRunning() const;
   // Waits up to `milliseconds` for the thread to end: true once it has ended;

@@ -17,10 +17,9 @@ CQuorWindow::CQuorWindow() {
 
 CQuorWindow::~CQuorWindow() { m_handlers.clear(); }
 
-int CQuorWindow::Run(const char* title, const char* className, std::int32_t width, std::int32_t height,
-                     std::int32_t x, std::int32_t y, DWORD style, int showCmd, HINSTANCE instance, HICON icon,
-                     HCURSOR cursor, HBRUSH background, const char* menuName, HICON smallIcon, HMENU menu,
-                     HWND parent, LPVOID param) {
+int CQuorWindow::Run(const char* title, const char* className, std::int32_t width, std::int32_t height, std::int32_t x,
+                     std::int32_t y, DWORD style, int showCmd, HINSTANCE instance, HICON icon, HCURSOR cursor,
+                     HBRUSH background, const char* menuName, HICON smallIcon, HMENU menu, HWND parent, LPVOID param) {
   WNDCLASSEXA wc{};
   if (instance == nullptr) instance = GetModuleHandleA(nullptr);
   if (icon == nullptr) icon = LoadIconA(nullptr, IDI_APPLICATION);

@@ -38,8 +38,8 @@ class CQuorWindow : public CQuorWindowDetailEx {
   // 0 then, -1 when an after-step refused, else the system error code of the
   // step that failed.
   int Run(const char* title, const char* className, std::int32_t width, std::int32_t height, std::int32_t x,
-          std::int32_t y, DWORD style, int showCmd, HINSTANCE instance, HICON icon, HCURSOR cursor,
-          HBRUSH background, const char* menuName, HICON smallIcon, HMENU menu, HWND parent, LPVOID param);
+          std::int32_t y, DWORD style, int showCmd, HINSTANCE instance, HICON icon, HCURSOR cursor, HBRUSH background,
+          const char* menuName, HICON smallIcon, HMENU menu, HWND parent, LPVOID param);
 
   // Enters (or replaces) the handler for `msg`.
   void SetMessageHandler(UINT msg, MessageHandler handler);

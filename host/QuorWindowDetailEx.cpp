@@ -2,9 +2,8 @@
 
 CQuorWindowDetailEx::~CQuorWindowDetailEx() = default;
 
-int CQuorWindowDetailEx::CreateAndRun(WNDCLASSEXA& windowClass, const char* title, int x, int y, int width,
-                                      int height, DWORD style, int showCmd, HMENU menu, HWND parent,
-                                      LPVOID param) {
+int CQuorWindowDetailEx::CreateAndRun(WNDCLASSEXA& windowClass, const char* title, int x, int y, int width, int height,
+                                      DWORD style, int showCmd, HMENU menu, HWND parent, LPVOID param) {
   // A failed registration shows up as a failed creation below.
   RegisterClassExA(&windowClass);
 

@@ -16,8 +16,8 @@ class CQuorWindowDetailEx : public CQuorWndBase {
   // class unregistered), -1 when an after-step refused (no loop ran, the window
   // and the class stay), or the system error code when the window could not
   // be sized or created (no after-step, no loop; the class stays registered).
-  int CreateAndRun(WNDCLASSEXA& windowClass, const char* title, int x, int y, int width, int height,
-                   DWORD style, int showCmd, HMENU menu, HWND parent, LPVOID param);
+  int CreateAndRun(WNDCLASSEXA& windowClass, const char* title, int x, int y, int width, int height, DWORD style,
+                   int showCmd, HMENU menu, HWND parent, LPVOID param);
 
   // Pumps this thread's queue: every message is translated and dispatched;
   // stops after dispatching WM_QUIT or when OnIdle() answers false.

@@ -76,8 +76,8 @@ int _stat32(const char* path, struct _stat32* buffer) {
   const int drive = DriveNumber(path);
   buffer->st_dev = buffer->st_rdev = drive < 0 ? 0 : static_cast<std::uint32_t>(drive);
   const unsigned owner = (st.st_mode & S_IRWXU) >> 6;
-  buffer->st_mode = static_cast<std::uint16_t>((st.st_mode & (S_IFDIR | S_IFREG | S_IFCHR | S_IFIFO)) |
-                                               (owner << 6) | (owner << 3) | owner);
+  buffer->st_mode = static_cast<std::uint16_t>((st.st_mode & (S_IFDIR | S_IFREG | S_IFCHR | S_IFIFO)) | (owner << 6) |
+                                               (owner << 3) | owner);
   buffer->st_nlink = static_cast<std::int16_t>(st.st_nlink > INT16_MAX ? INT16_MAX : st.st_nlink);
   buffer->st_size = static_cast<std::int32_t>(st.st_size);
   buffer->st_atime32 = Time32(st.st_atim);

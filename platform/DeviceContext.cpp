@@ -25,12 +25,9 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
   if (state.dcs.count(dc) == 0 || display == nullptr) return 0;
   const int screen = DefaultScreen(display);
   switch (index) {
-    case HORZRES:
-      return DisplayWidth(display, screen);
-    case VERTRES:
-      return DisplayHeight(display, screen);
-    default:
-      return 0;
+    case HORZRES: return DisplayWidth(display, screen);
+    case VERTRES: return DisplayHeight(display, screen);
+    default: return 0;
   }
 }
 

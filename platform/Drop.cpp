@@ -73,8 +73,7 @@ void DeliverLocked(WindowObject& window, const std::string& data) {
   }
   // A full queue refuses the message and releases the drop.
   const bool taken =
-      !files.empty() &&
-      PostLocked(window, WM_DROPFILES, reinterpret_cast<WPARAM>(NewDropLocked(std::move(files))), 0);
+      !files.empty() && PostLocked(window, WM_DROPFILES, reinterpret_cast<WPARAM>(NewDropLocked(std::move(files))), 0);
   FinishLocked(window, taken);
 }
 
@@ -115,8 +114,8 @@ bool OffersUriList(Display* display, const XClientMessageEvent& event) {
   unsigned long after = 0;
   unsigned char* bytes = nullptr;
   bool found = false;
-  if (XGetWindowProperty(display, static_cast<::Window>(event.data.l[0]), Atoms().xdndTypeList, 0, kMaxTypes,
-                         False, XA_ATOM, &type, &format, &count, &after, &bytes) == Success &&
+  if (XGetWindowProperty(display, static_cast<::Window>(event.data.l[0]), Atoms().xdndTypeList, 0, kMaxTypes, False,
+                         XA_ATOM, &type, &format, &count, &after, &bytes) == Success &&
       bytes != nullptr) {
     if (type == XA_ATOM && format == 32) {
       const Atom* atoms = reinterpret_cast<const Atom*>(bytes);
@@ -182,8 +181,7 @@ void HandleXdndMessageLocked(WindowObject& window, const XClientMessageEvent& ev
 void HandleSelectionNotifyLocked(WindowObject& window, const XSelectionEvent& event) {
   XdndSession& drag = window.drag;
   Display* display = MainDisplayIfOpen();
-  if (display == nullptr || !drag.converting || drag.incremental || event.selection != Atoms().xdndSelection)
-    return;
+  if (display == nullptr || !drag.converting || drag.incremental || event.selection != Atoms().xdndSelection) return;
   if (event.property == None) {
     FinishLocked(window, false);
     return;

@@ -92,7 +92,7 @@ FILETIME FileTimeFrom(const timespec& t) {
 // the stat of links and of entries of unknown type.
 struct FindSearch {
   DIR* dir = nullptr;
-  std::string pattern;  // the name pattern; empty for "*" and "*.*"
+  std::string pattern;   // the name pattern; empty for "*" and "*.*"
   TavrelNameList names;  // tagged with d_type
   std::size_t next = 0;
   DWORD endError = ERROR_NO_MORE_FILES;  // what follows the last entry

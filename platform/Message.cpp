@@ -82,8 +82,7 @@ void HandleEventLocked(Display* display, XEvent& event) {
         HandleSelectionNotifyLocked(*window, event.xselection);
       break;
     case PropertyNotify:
-      if (WindowObject* window = windowOf(event.xproperty.window))
-        HandlePropertyNotifyLocked(*window, event.xproperty);
+      if (WindowObject* window = windowOf(event.xproperty.window)) HandlePropertyNotifyLocked(*window, event.xproperty);
       break;
     case SelectionRequest: {
       // The platform owns no selection; refuse, so that the requestor does not wait.
@@ -111,8 +110,7 @@ void HandleEventLocked(Display* display, XEvent& event) {
       if (!window->destroying) PostDestroyRequestLocked(*window);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -101,7 +101,8 @@ bool TavrelNameList::Sort(std::size_t every, const std::function<bool()>& stoppe
   m_every = stopped ? every : 0;
   m_untilCheck = m_every;
   m_stopped = &stopped;
-  const auto others = std::stable_partition(m_items.begin(), m_items.end(), [](const Item& item) { return item.rank < 2; });
+  const auto others =
+      std::stable_partition(m_items.begin(), m_items.end(), [](const Item& item) { return item.rank < 2; });
   std::sort(m_items.begin(), others, [](const Item& a, const Item& b) { return a.rank < b.rank; });
   const bool done = SortFrom(static_cast<std::size_t>(others - m_items.begin()), m_items.size(), 0);
   m_every = 0;

@@ -53,12 +53,12 @@ class TavrelNameList {
   // the start of another, so that padding records with zero bytes changes no
   // comparison.
   struct Item {
-    std::uint64_t word;           // record bytes [depth, depth + 8) while sorting
-    std::size_t at;               // where the record starts
-    std::uint16_t length;         // the whole record, both zero bytes included
-    std::uint16_t keyLength;      // the key's bytes, without its zero byte
+    std::uint64_t word;       // record bytes [depth, depth + 8) while sorting
+    std::size_t at;           // where the record starts
+    std::uint16_t length;     // the whole record, both zero bytes included
+    std::uint16_t keyLength;  // the key's bytes, without its zero byte
     unsigned char tag;
-    unsigned char rank;           // 0 for ".", 1 for "..", 2 for every other name
+    unsigned char rank;  // 0 for ".", 1 for "..", 2 for every other name
   };
   bool SortFrom(std::size_t first, std::size_t last, std::size_t depth);
   bool SortByWord(std::size_t first, std::size_t last);

@@ -40,8 +40,8 @@ void SetCaptionLocked(WindowObject& window, const char* text) {
   const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; });
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   const int length = static_cast<int>(utf8.size());
-  XChangeProperty(display, window.xid, atoms.wmName, ascii ? XA_STRING : atoms.utf8String, 8, PropModeReplace,
-                  bytes, length);
+  XChangeProperty(display, window.xid, atoms.wmName, ascii ? XA_STRING : atoms.utf8String, 8, PropModeReplace, bytes,
+                  length);
   XChangeProperty(display, window.xid, atoms.netWmName, atoms.utf8String, 8, PropModeReplace, bytes, length);
   XFlush(display);
 }
@@ -102,9 +102,7 @@ using namespace tavrel::platform;
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   (void)wParam;
   switch (msg) {
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SETTEXT: {
       StateLock lock;
       WindowObject* window = FindWindowLocked(hwnd);
@@ -118,8 +116,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       FreeDropLocked(reinterpret_cast<HDROP>(wParam));
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -163,4 +160,3 @@ BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text) {
 HWND WINAPI GetDesktopWindow() { return DesktopHandle(); }
 
 UINT WINAPI GetDoubleClickTime() { return 500; }
-

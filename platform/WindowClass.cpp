@@ -37,15 +37,23 @@ struct StockResource {
 };
 
 // The system's icons (IDI_*) and cursors (IDC_*), by resource number.
-const StockResource kIcons[] = {{32512, 0}, {32513, 0}, {32514, 0}, {32515, 0},
-                                {32516, 0}, {32517, 0}, {32518, 0}};
-const StockResource kCursors[] = {
-    {32512, XC_left_ptr},         {32513, XC_xterm},           {32514, XC_watch},
-    {32515, XC_crosshair},        {32516, XC_sb_up_arrow},     {32640, XC_fleur},
-    {32641, XC_fleur},            {32642, XC_bottom_right_corner}, {32643, XC_bottom_left_corner},
-    {32644, XC_sb_h_double_arrow}, {32645, XC_sb_v_double_arrow}, {32646, XC_fleur},
-    {32648, XC_X_cursor},         {32649, XC_hand2},           {32650, XC_watch},
-    {32651, XC_question_arrow}};
+const StockResource kIcons[] = {{32512, 0}, {32513, 0}, {32514, 0}, {32515, 0}, {32516, 0}, {32517, 0}, {32518, 0}};
+const StockResource kCursors[] = {{32512, XC_left_ptr},
+                                  {32513, XC_xterm},
+                                  {32514, XC_watch},
+                                  {32515, XC_crosshair},
+                                  {32516, XC_sb_up_arrow},
+                                  {32640, XC_fleur},
+                                  {32641, XC_fleur},
+                                  {32642, XC_bottom_right_corner},
+                                  {32643, XC_bottom_left_corner},
+                                  {32644, XC_sb_h_double_arrow},
+                                  {32645, XC_sb_v_double_arrow},
+                                  {32646, XC_fleur},
+                                  {32648, XC_X_cursor},
+                                  {32649, XC_hand2},
+                                  {32650, XC_watch},
+                                  {32651, XC_question_arrow}};
 
 struct StockBrush {
   bool hollow;

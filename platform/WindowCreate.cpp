@@ -35,8 +35,8 @@ HWND Fail(DWORD error) {
 
 using namespace tavrel::platform;
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   (void)exStyle;
   (void)instance;
   (void)param;
@@ -97,9 +97,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 
   const TavrelX11ErrorInfo before = TavrelX11Errors(display);
   const unsigned long firstSerial = NextRequest(display);
-  const ::Window xid = XCreateWindow(display, RootWindow(display, screen), x, y,
-                                     static_cast<unsigned>(clientWidth), static_cast<unsigned>(clientHeight), 0,
-                                     CopyFromParent, InputOutput, CopyFromParent, mask, &attributes);
+  const ::Window xid = XCreateWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(clientWidth),
+                                     static_cast<unsigned>(clientHeight), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, mask, &attributes);
   window->xid = xid;
   SetWmHints(display, xid, *window, x, y, clientWidth, clientHeight);
   if (owner != nullptr && owner->xid != 0) XSetTransientForHint(display, xid, owner->xid);

@@ -100,8 +100,14 @@ void SetWmHints(Display* display, ::Window xid, const WindowObject& window, int 
 
   // What the window manager may offer: the Motif hints follow the style bits.
   enum : long { kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32 };
-  enum : long { kDecorBorder = 2, kDecorResize = 4, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimize = 32,
-                kDecorMaximize = 64 };
+  enum : long {
+    kDecorBorder = 2,
+    kDecorResize = 4,
+    kDecorTitle = 8,
+    kDecorMenu = 16,
+    kDecorMinimize = 32,
+    kDecorMaximize = 64
+  };
   const DWORD style = window.style;
   long motif[5] = {1 | 2, kFuncMove, kDecorBorder, 0, 0};
   if (style & WS_THICKFRAME) motif[1] |= kFuncResize, motif[2] |= kDecorResize;

@@ -68,9 +68,9 @@ struct XdndSession {
   ::Window source = 0;  // 0: no drag in progress
   int version = 0;
   bool uriListOffered = false;
-  bool accepted = false;    // what the last XdndStatus said
-  bool converting = false;  // XdndDrop came; waiting for the selection's data
-  bool incremental = false; // the data comes in INCR chunks
+  bool accepted = false;     // what the last XdndStatus said
+  bool converting = false;   // XdndDrop came; waiting for the selection's data
+  bool incremental = false;  // the data comes in INCR chunks
   Time time = CurrentTime;
   Clock::time_point deadline;
   std::string data;
@@ -110,8 +110,8 @@ struct DeviceContext {
 
 struct XAtoms {
   Atom wmProtocols, wmDeleteWindow, wmName, netWmName, utf8String, netWmPid, motifWmHints;
-  Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
-      xdndTypeList, xdndActionCopy, textUriList, incr, dropProperty;
+  Atom xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection, xdndTypeList,
+      xdndActionCopy, textUriList, incr, dropProperty;
 };
 
 struct PlatformState {

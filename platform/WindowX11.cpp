@@ -17,7 +17,7 @@ struct MainConnection {
   XAtoms atoms{};
 };
 
-std::mutex g_errorLock;                                    // guards the two tables below
+std::mutex g_errorLock;                                      // guards the two tables below
 std::map<Display*, TavrelX11ErrorInfo>* g_errors = nullptr;  // never freed: handlers may run at exit
 std::set<Display*>* g_lost = nullptr;
 
@@ -68,18 +68,18 @@ MainConnection* OpenMain() {
   }
   auto* main = new MainConnection;  // lives as long as the process
   main->display = display;
-  const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_NAME", "_NET_WM_NAME", "UTF8_STRING",
-                         "_NET_WM_PID", "_MOTIF_WM_HINTS", "XdndAware", "XdndEnter", "XdndPosition",
-                         "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished", "XdndSelection",
-                         "XdndTypeList", "XdndActionCopy", "text/uri-list", "INCR", "TAVREL_XDND_DATA"};
+  const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_NAME",       "_NET_WM_NAME", "UTF8_STRING",
+                         "_NET_WM_PID",  "_MOTIF_WM_HINTS",  "XdndAware",     "XdndEnter",    "XdndPosition",
+                         "XdndStatus",   "XdndLeave",        "XdndDrop",      "XdndFinished", "XdndSelection",
+                         "XdndTypeList", "XdndActionCopy",   "text/uri-list", "INCR",         "TAVREL_XDND_DATA"};
   constexpr int count = sizeof(names) / sizeof(names[0]);
   Atom atoms[count];
   XInternAtoms(display, const_cast<char**>(names), count, False, atoms);
   XAtoms& a = main->atoms;
-  Atom* slots[] = {&a.wmProtocols, &a.wmDeleteWindow, &a.wmName,        &a.netWmName,     &a.utf8String,
-                   &a.netWmPid,    &a.motifWmHints,   &a.xdndAware,     &a.xdndEnter,     &a.xdndPosition,
-                   &a.xdndStatus,  &a.xdndLeave,      &a.xdndDrop,      &a.xdndFinished,  &a.xdndSelection,
-                   &a.xdndTypeList, &a.xdndActionCopy, &a.textUriList,  &a.incr,          &a.dropProperty};
+  Atom* slots[] = {&a.wmProtocols,  &a.wmDeleteWindow, &a.wmName,      &a.netWmName,    &a.utf8String,
+                   &a.netWmPid,     &a.motifWmHints,   &a.xdndAware,   &a.xdndEnter,    &a.xdndPosition,
+                   &a.xdndStatus,   &a.xdndLeave,      &a.xdndDrop,    &a.xdndFinished, &a.xdndSelection,
+                   &a.xdndTypeList, &a.xdndActionCopy, &a.textUriList, &a.incr,         &a.dropProperty};
   static_assert(sizeof(slots) / sizeof(slots[0]) == count);
   for (int i = 0; i < count; ++i) *slots[i] = atoms[i];
   // Only what PumpXEvents acts on is queued, and no more of it than the most

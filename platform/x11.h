@@ -49,10 +49,10 @@ void TavrelX11CloseDisplay(Display* display);
 
 // The X protocol errors seen so far on one connection.
 struct TavrelX11ErrorInfo {
-  unsigned long count;       // errors so far
-  unsigned long serial;      // serial number of the request that failed last
-  unsigned char errorCode;   // of the last error (BadWindow, BadAlloc, ...)
-  unsigned char requestCode; // major opcode of the failed request
+  unsigned long count;        // errors so far
+  unsigned long serial;       // serial number of the request that failed last
+  unsigned char errorCode;    // of the last error (BadWindow, BadAlloc, ...)
+  unsigned char requestCode;  // major opcode of the failed request
   unsigned char minorCode;
   unsigned long resourceId;
 };

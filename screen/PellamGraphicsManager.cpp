@@ -29,9 +29,10 @@ void CPellamGraphicsManager::OnRegist() {
   if (m_presenter) return;
   // No way to show frames in this window: keep the frame loop working anyway,
   // and say why the window stays blank.
-  std::fputs("kbt: frames are drawn off screen, not shown: the window cannot be presented to (no display, no such "
-             "window, or no memory for its frame)\n",
-             stderr);
+  std::fputs(
+      "kbt: frames are drawn off screen, not shown: the window cannot be presented to (no display, no such "
+      "window, or no memory for its frame)\n",
+      stderr);
   std::fflush(stderr);
   StartOffscreen(width, height);
   m_window = window;

@@ -49,7 +49,8 @@ void CPellamImage2::OnDraw() {
   // Whatever this control shows is no larger than the largest picture shown:
   // most icons of a long list are passed by here, before their picture is
   // read (a cache miss for each of them).
-  if (MissesFrame(*canvas, at.x, at.y, static_cast<long long>(at.x) + g_largestWidth.load(std::memory_order_relaxed) - 1,
+  if (MissesFrame(*canvas, at.x, at.y,
+                  static_cast<long long>(at.x) + g_largestWidth.load(std::memory_order_relaxed) - 1,
                   static_cast<long long>(at.y) + g_largestHeight.load(std::memory_order_relaxed) - 1))
     return;
   if (m_picture == nullptr || m_picture->empty()) return;

@@ -113,8 +113,7 @@ void CPellamMouseInput::HandleEvents(std::span<const kbt::PointerEvent> events, 
       case kWheelDown:
         if (press) Dispatch(kWithoutClick, kWheel, -1, 0);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (moved) Dispatch(kWithoutClick, kHover, m_position.x, m_position.y);

@@ -60,11 +60,9 @@ class CPellamVisualControlBaseT : public Base {
 
   // Whether the box left..right x top..bottom (inclusive, computed wide so
   // that nothing overflows) misses the canvas's drawing bounds.
-  static bool MissesFrame(const kbt::Canvas& canvas, long long left, long long top, long long right,
-                          long long bottom) {
+  static bool MissesFrame(const kbt::Canvas& canvas, long long left, long long top, long long right, long long bottom) {
     const kbt::Rect bounds = canvas.Bounds();
-    return bounds.empty() || right < bounds.left || left > bounds.right || bottom < bounds.top ||
-           top > bounds.bottom;
+    return bounds.empty() || right < bounds.left || left > bounds.right || bottom < bounds.top || top > bounds.bottom;
   }
 
   // The rectangle's extent as drawn: width and height, 0 when negative.

@@ -118,25 +118,17 @@ void PointerHook::Queue(const MSG& msg) {
       }
       return;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      return button(Kind::Press, 1);
-    case WM_LBUTTONUP:
-      return button(Kind::Release, 1);
+    case WM_LBUTTONDBLCLK: return button(Kind::Press, 1);
+    case WM_LBUTTONUP: return button(Kind::Release, 1);
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK:
-      return button(Kind::Press, 2);
-    case WM_MBUTTONUP:
-      return button(Kind::Release, 2);
+    case WM_MBUTTONDBLCLK: return button(Kind::Press, 2);
+    case WM_MBUTTONUP: return button(Kind::Release, 2);
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-      return button(Kind::Press, 3);
-    case WM_RBUTTONUP:
-      return button(Kind::Release, 3);
+    case WM_RBUTTONDBLCLK: return button(Kind::Press, 3);
+    case WM_RBUTTONUP: return button(Kind::Release, 3);
     case WM_XBUTTONDOWN:
-    case WM_XBUTTONDBLCLK:
-      return sideButton(Kind::Press);
-    case WM_XBUTTONUP:
-      return sideButton(Kind::Release);
+    case WM_XBUTTONDBLCLK: return sideButton(Kind::Press);
+    case WM_XBUTTONUP: return sideButton(Kind::Release);
     case WM_MOUSEWHEEL: {
       // The wheel's point is on the screen; the delta is signed, positive
       // away from the user (back towards the start of a list).
@@ -151,8 +143,7 @@ void PointerHook::Queue(const MSG& msg) {
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -44,13 +44,13 @@ struct GdiTextBackend final : TextBackend {
   int margin;  // room around a text's advance box for ink that reaches beyond it
   bool initTried = false;
   bool ready = false;
-  HDC dc = nullptr;  // holds the scratch bitmap and one of `fonts`
-  std::vector<HFONT> fonts;  // fonts[0] is the primary face, the rest fallbacks
+  HDC dc = nullptr;                     // holds the scratch bitmap and one of `fonts`
+  std::vector<HFONT> fonts;             // fonts[0] is the primary face, the rest fallbacks
   std::vector<std::wstring> fontFaces;  // the face each of `fonts` turned out to be
   HGDIOBJ previousFont = nullptr;
   int selected = -1;  // the index in `fonts` selected into dc
   bool candidatesListed = false;
-  std::vector<std::wstring> candidates;  // faces still to try as fallbacks, in order
+  std::vector<std::wstring> candidates;     // faces still to try as fallbacks, in order
   std::unordered_map<wchar_t, int> faceOf;  // character -> index in `fonts`
   HBITMAP scratch = nullptr;
   HGDIOBJ previousBitmap = nullptr;
@@ -61,8 +61,7 @@ struct GdiTextBackend final : TextBackend {
   std::size_t cachedBytes = 0;
   std::wstring wide;  // the text being rendered, in UTF-16
 
-  explicit GdiTextBackend(int size)
-      : pixelSize(size > 0 ? size : TextRenderer::kDefaultPixelSize), margin(pixelSize) {}
+  explicit GdiTextBackend(int size) : pixelSize(size > 0 ? size : TextRenderer::kDefaultPixelSize), margin(pixelSize) {}
 
   ~GdiTextBackend() override {
     if (dc != nullptr) {
@@ -156,9 +155,17 @@ struct GdiTextBackend final : TextBackend {
   // Windows ships, then every other scalable face installed.
   void ListCandidates() {
     candidatesListed = true;
-    candidates = {L"Segoe UI",          L"Tahoma",           L"Meiryo UI",         L"Yu Gothic UI",
-                  L"MS UI Gothic",      L"Microsoft YaHei UI", L"Microsoft JhengHei UI", L"Malgun Gothic",
-                  L"Nirmala UI",        L"Segoe UI Symbol",  L"Arial Unicode MS"};
+    candidates = {L"Segoe UI",
+                  L"Tahoma",
+                  L"Meiryo UI",
+                  L"Yu Gothic UI",
+                  L"MS UI Gothic",
+                  L"Microsoft YaHei UI",
+                  L"Microsoft JhengHei UI",
+                  L"Malgun Gothic",
+                  L"Nirmala UI",
+                  L"Segoe UI Symbol",
+                  L"Arial Unicode MS"};
     std::vector<std::wstring> installed;
     LOGFONTW all{};
     all.lfCharSet = DEFAULT_CHARSET;
@@ -370,8 +377,7 @@ struct GdiTextBackend final : TextBackend {
     if (run.width == 0) return;
     const long long left = static_cast<long long>(x) + run.left;
     const long long top = static_cast<long long>(y) + run.top;
-    if (left > bounds.right || left + run.width <= bounds.left || top > bounds.bottom ||
-        top + run.height <= bounds.top)
+    if (left > bounds.right || left + run.width <= bounds.left || top > bounds.bottom || top + run.height <= bounds.top)
       return;
     canvas.BlendMask(run.coverage.data(), run.width, run.height, run.width, static_cast<int>(left),
                      static_cast<int>(top), argb);
@@ -380,8 +386,6 @@ struct GdiTextBackend final : TextBackend {
   int Measure(std::string_view text) override { return Lookup(text).advance; }
 };
 
-std::unique_ptr<TextBackend> TextBackend::Make(int pixelSize) {
-  return std::make_unique<GdiTextBackend>(pixelSize);
-}
+std::unique_ptr<TextBackend> TextBackend::Make(int pixelSize) { return std::make_unique<GdiTextBackend>(pixelSize); }
 
 }  // namespace kbt

@@ -100,10 +100,8 @@ bool ClingsToPrevious(hb_unicode_funcs_t* unicode, char32_t c) {
   switch (hb_unicode_general_category(unicode, c)) {
     case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
     case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
-    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
-      return true;
-    default:
-      return false;
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: return true;
+    default: return false;
   }
 }
 
@@ -144,7 +142,8 @@ void CopyBitmap(const FT_GlyphSlot slot, Glyph& glyph) {
   glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * static_cast<std::size_t>(glyph.height));
   // A negative pitch means the rows are stored bottom-up.
   const int pitch = bitmap.pitch;
-  const unsigned char* firstRow = pitch >= 0 ? bitmap.buffer : bitmap.buffer - static_cast<std::ptrdiff_t>(pitch) * (glyph.height - 1);
+  const unsigned char* firstRow =
+      pitch >= 0 ? bitmap.buffer : bitmap.buffer - static_cast<std::ptrdiff_t>(pitch) * (glyph.height - 1);
   const unsigned levels = gray && bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
   for (int y = 0; y < glyph.height; ++y) {
     const unsigned char* src = firstRow + static_cast<std::ptrdiff_t>(pitch) * y;
@@ -166,18 +165,18 @@ struct FreeTypeTextBackend final : TextBackend {
   bool ready = false;
   FcConfig* config = nullptr;
   FT_Library library = nullptr;
-  std::vector<FT_Face> faces;                     // faces[0] is the primary face
-  std::vector<hb_font_t*> shapers;                // the shaping font of each of `faces`
+  std::vector<FT_Face> faces;                         // faces[0] is the primary face
+  std::vector<hb_font_t*> shapers;                    // the shaping font of each of `faces`
   std::map<std::pair<std::string, int>, int> opened;  // file and face index -> index in faces, -1 if unusable
   bool fallbacksSorted = false;
   FcFontSet* fallbacks = nullptr;  // fonts in fallback order, sorted at the first missing character
   hb_buffer_t* buffer = nullptr;
   hb_unicode_funcs_t* unicode = nullptr;
-  char32_t backslash = kBackslashStandIn;  // what the stand-in is drawn as
-  std::unordered_map<char32_t, int> faceOf;             // character -> index in `faces`, -1 if none has it
-  std::unordered_map<std::uint64_t, Glyph> glyphs;      // face index << 32 | glyph index -> glyph
+  char32_t backslash = kBackslashStandIn;           // what the stand-in is drawn as
+  std::unordered_map<char32_t, int> faceOf;         // character -> index in `faces`, -1 if none has it
+  std::unordered_map<std::uint64_t, Glyph> glyphs;  // face index << 32 | glyph index -> glyph
   using Layouts = std::unordered_map<std::string, Layout, TextHash, std::equal_to<>>;
-  Layouts recent, older;     // the two generations of laid-out texts
+  Layouts recent, older;        // the two generations of laid-out texts
   std::size_t recentBytes = 0;  // what `recent` holds, roughly
 
   // Scratch space of the text being laid out.
@@ -391,8 +390,8 @@ struct FreeTypeTextBackend final : TextBackend {
         const long long x = (pen + positions[g].x_offset + 32) >> 6;
         const long long y = (static_cast<long long>(positions[g].y_offset) + 32) >> 6;
         if (glyph.width > 0)
-          layout.glyphs.push_back({&glyph, static_cast<int>(std::clamp<long long>(x, INT_MIN, INT_MAX)),
-                                   static_cast<int>(y)});
+          layout.glyphs.push_back(
+              {&glyph, static_cast<int>(std::clamp<long long>(x, INT_MIN, INT_MAX)), static_cast<int>(y)});
         pen += positions[g].x_advance;
       }
     }
@@ -420,8 +419,8 @@ struct FreeTypeTextBackend final : TextBackend {
       Itemize();
       layout = Shape();
     }
-    const std::size_t bytes = sizeof(Layouts::value_type) + 2 * sizeof(void*) + text.size() +
-                              layout.glyphs.size() * sizeof(Placement);
+    const std::size_t bytes =
+        sizeof(Layouts::value_type) + 2 * sizeof(void*) + text.size() + layout.glyphs.size() * sizeof(Placement);
     if (recentBytes + bytes > kLayoutGenerationBytes) {
       older = std::move(recent);
       recent = Layouts();

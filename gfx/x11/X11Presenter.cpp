@@ -306,8 +306,7 @@ void X11Presenter::Handle(const XEvent& event) {
       // Any client can send a copy (send_event set); only the server's counts.
       if (event.xdestroywindow.window == m_window && !event.xany.send_event) m_dead = true;
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -103,11 +103,11 @@ TEST_F(MyFrameTest, ClicksBesideEntriesDoNothing) {
   const struct {
     int x, y;
   } misses[] = {
-      {100, 33},  // the row between the first two entries
-      {14, 22},   // the first entry's icon
-      {0, 0},     // the list's own corner
-      {600, 20},  // right of the entries
-      {100, 300}, // below them
+      {100, 33},   // the row between the first two entries
+      {14, 22},    // the first entry's icon
+      {0, 0},      // the list's own corner
+      {600, 20},   // right of the entries
+      {100, 300},  // below them
   };
   for (const auto& m : misses) {
     m_frame->OnClick(m.x, m.y);
@@ -248,7 +248,6 @@ TEST_F(MyFrameTest, FrameRateTextHasTwoDecimals) {
   EXPECT_EQ(m_frame->GetFrameRateText().GetX(), 730);
   EXPECT_EQ(m_frame->GetFrameRateText().GetY(), 580);
 }
-
 
 // What a list shows of each entry: its text, its place and its picture.
 struct Shown {

@@ -93,9 +93,10 @@ TEST_F(UnderWindowManagerTest, EndsWhenClosedFromTheWindowManagerAfterAFileWasOp
   CloseFromWindowManager(m_window);
   const std::optional<int> status = m_program->WaitForExit(10s);
   // For a reader of the test's output; the time is checked by the benchmark.
-  RecordProperty("ms_from_close_request_to_exit",
-                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - asked).count()));
+  RecordProperty(
+      "ms_from_close_request_to_exit",
+      std::to_string(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()));
   ASSERT_TRUE(status.has_value()) << "the program did not end after the close request";
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(m_x->WaitForGone(m_window, 5s));

@@ -71,7 +71,8 @@ std::string Printable(const std::string& bytes) {
 std::string WorkingFolderWithPictures(const TempDir& root) {
   root.MakeDir("work");
   for (const char* picture : {"folder.bmp", "file.bmp"})
-    std::filesystem::copy_file(std::string(TAVREL_PICTURES_DIR) + "/" + picture, root / ("work/" + std::string(picture)));
+    std::filesystem::copy_file(std::string(TAVREL_PICTURES_DIR) + "/" + picture,
+                               root / ("work/" + std::string(picture)));
   return root / "work";
 }
 
@@ -134,12 +135,12 @@ void ExplorerFixture::ClickEntry(int n, int scroll) {
 }
 
 ::testing::AssertionResult ExplorerFixture::WaitForMessage(const std::string& caption, int entries,
-                                                          const std::string& message) {
+                                                           const std::string& message) {
   return WaitForRows(caption, entries, kMessageTop, &message);
 }
 
 ::testing::AssertionResult ExplorerFixture::WaitForRows(const std::string& caption, int entries, int bottom,
-                                                       const std::string* message) {
+                                                        const std::string* message) {
   std::vector<int> expected;
   for (int n = 1; n <= entries && EntryTop(n) + 13 < bottom; ++n) expected.push_back(n);
   // The program draws with the shared face, as this process does.
@@ -163,8 +164,8 @@ void ExplorerFixture::ClickEntry(int n, int scroll) {
       },
       10s);
   if (shown) return ::testing::AssertionSuccess();
-  auto failure = ::testing::AssertionFailure() << "expected caption \"" << Printable(caption) << "\" with entries "
-                                               << Describe(expected);
+  auto failure = ::testing::AssertionFailure()
+                 << "expected caption \"" << Printable(caption) << "\" with entries " << Describe(expected);
   if (message) failure << " and a message " << messageWidth << " wide";
   failure << ", saw \"" << Printable(seenCaption) << "\" with " << Describe(seenRows);
   if (message) failure << " and a message " << seenMessage << " wide";

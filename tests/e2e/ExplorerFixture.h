@@ -18,7 +18,9 @@
 // the close at the end of each run.
 namespace tavrel::test::explorer {
 
-inline constexpr const char* kTitle = "Tavrel Explorer - v0.000000001(\xCE\xB2" "1)";
+inline constexpr const char* kTitle =
+    "Tavrel Explorer - v0.000000001(\xCE\xB2"
+    "1)";
 inline constexpr int kWidth = 800;
 inline constexpr int kHeight = 600;
 inline constexpr int kWheelStep = 51;

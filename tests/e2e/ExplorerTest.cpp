@@ -87,8 +87,8 @@ class ExplorerE2eTest : public ExplorerFixture {
 TEST_F(ExplorerE2eTest, NavigatesDrivesAndFoldersAndOpensFiles) {
   TempDir root;
   for (const char* folder : {"c", "c/alpha", "d", "d/sub", "d/docs", "e"}) ASSERT_TRUE(root.MakeDir(folder));
-  for (const char* file : {"c/readme.txt", "d/sub/one.txt", "d/sub/two.txt", "d/sub/three.txt",
-                           "d/my file & notes.txt", "d/Plain.txt"})
+  for (const char* file :
+       {"c/readme.txt", "d/sub/one.txt", "d/sub/two.txt", "d/sub/three.txt", "d/my file & notes.txt", "d/Plain.txt"})
     ASSERT_TRUE(root.WriteFile(file, "text"));
   const std::string d = root / "d";
   ScopedDrives drives("C=" + (root / "c") + ";D=" + d + ";E=" + (root / "e"));

@@ -158,12 +158,13 @@ TEST_F(HostileE2eTest, HostileNamesAreDrawnAndOpenAsTheirOwnBytes) {
       std::string(255, '\\'),
       "back\\slash.txt",
       "paypal.txt",
-      "p\xD0\xB0ypal.txt",                  // Cyrillic a
-      "invoice\xE2\x80\xAEtxt.exe",         // right-to-left override
+      "p\xD0\xB0ypal.txt",           // Cyrillic a
+      "invoice\xE2\x80\xAEtxt.exe",  // right-to-left override
       "ab.txt",
-      "a\xE2\x80\x8D" "b.txt",              // zero-width joiner
-      "caf\xC3\xA9.txt",                    // precomposed e acute
-      "cafe\xCC\x81.txt",                   // e and a combining acute
+      "a\xE2\x80\x8D"
+      "b.txt",             // zero-width joiner
+      "caf\xC3\xA9.txt",   // precomposed e acute
+      "cafe\xCC\x81.txt",  // e and a combining acute
   };
   // Each folder holds one file.
   const std::vector<std::pair<std::string, std::string>> folders = {
@@ -178,9 +179,7 @@ TEST_F(HostileE2eTest, HostileNamesAreDrawnAndOpenAsTheirOwnBytes) {
     ASSERT_TRUE(m_root.MakeDir("names/" + folder)) << Printable(folder);
     ASSERT_TRUE(m_root.WriteFile("names/" + folder + "/" + file, "x")) << Printable(file);
   }
-  const auto pwnedOutside = [] {
-    return std::filesystem::exists("/tmp/pwned") || std::filesystem::exists("/pwned");
-  };
+  const auto pwnedOutside = [] { return std::filesystem::exists("/tmp/pwned") || std::filesystem::exists("/pwned"); };
   const bool pwnedBefore = pwnedOutside();
   ScopedDrives drives("D=" + names);
   ASSERT_NO_FATAL_FAILURE(Start());

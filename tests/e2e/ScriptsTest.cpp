@@ -30,10 +30,11 @@ class ExplorerScriptsTest : public ExplorerFixture {
 };
 
 TEST_F(ExplorerScriptsTest, ShowsRightToLeftAndBackslashNames) {
-  const std::string arabic = "\xD9\x85\xD8\xB3\xD8\xAA\xD9\x86\xD8\xAF\xD8\xA7\xD8\xAA "
-                             "\xD8\xAC\xD8\xAF\xD9\x8A\xD8\xAF\xD8\xA9.txt";                  // مستندات جديدة.txt
-  const std::string hebrew = "\xD7\xAA\xD7\x9E\xD7\x95\xD7\xA0\xD7\x95\xD7\xAA";              // תמונות
-  const std::string hebrewFile = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 2.txt";                    // שלום 2.txt
+  const std::string arabic =
+      "\xD9\x85\xD8\xB3\xD8\xAA\xD9\x86\xD8\xAF\xD8\xA7\xD8\xAA "
+      "\xD8\xAC\xD8\xAF\xD9\x8A\xD8\xAF\xD8\xA9.txt";                             // مستندات جديدة.txt
+  const std::string hebrew = "\xD7\xAA\xD7\x9E\xD7\x95\xD7\xA0\xD7\x95\xD7\xAA";  // תמונות
+  const std::string hebrewFile = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 2.txt";        // שלום 2.txt
   const std::string backslash = "back\\slash.txt";
   TempDir root;
   ASSERT_TRUE(root.MakeDir("c"));

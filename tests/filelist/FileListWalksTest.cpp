@@ -206,7 +206,8 @@ TEST_F(FileListWalksTest, ChangesTheIndexCannotFollowFallBackToTheGeneralWalk) {
       {"an entry moved out of its row", [&] { Entry(3).Move(0, 5); }},
       {"a highlight made tall", [&] { Entry(1000).GetHighlight().SetRect(0, -17 * 995, 400, 15); }},
       {"a rectangle written in place", [&] { Entry(1000).GetRectPtr()->top = 40; }},
-      {"a child of the list's own", [&] {
+      {"a child of the list's own",
+       [&] {
          foreign.SetRect(0, 0, 800, 600);
          m_list.RegistControl(&foreign);
        }},

@@ -69,10 +69,10 @@ TEST_F(CFileDisk, IsDirectoryNeedsTheDirectoryBitOrADriveRoot) {
       {"T:\\sub", true},
       {"T:\\", true},
       {"T:\\file.txt", false},
-      {"T:\\missing", false},        // attributes that cannot be read
+      {"T:\\missing", false},  // attributes that cannot be read
       {"T:\\file.txt\\x", false},
       {"Q:\\unmapped", false},
-      {"Q:\\", true},                // a drive root is a folder, ready or not
+      {"Q:\\", true},  // a drive root is a folder, ready or not
       {"q:/", true},
       {"Q:", false},
   };

@@ -36,8 +36,8 @@ struct BmpSpec {
   // compression is a bit-field one, otherwise inside a header of 52 bytes
   // or more.
   std::vector<std::uint32_t> masks;
-  std::vector<std::uint32_t> palette;  // 0x00RRGGBB; 3 bytes each after a core header, else 4
-  Bytes pixels;                        // the pixel rows exactly as stored
+  std::vector<std::uint32_t> palette;        // 0x00RRGGBB; 3 bytes each after a core header, else 4
+  Bytes pixels;                              // the pixel rows exactly as stored
   std::optional<std::uint32_t> pixelOffset;  // default: right after the palette
 };
 

@@ -75,7 +75,9 @@ std::vector<ValidCase> ValidCases() {
   // Nine pixels a row cross a byte boundary; rows are padded to 4 bytes.
   add("1bit_9x2",
       With(Spec(1, {{1, 0, 1, 1, 0, 0, 0, 1, 1}, {0, 1, 0, 0, 1, 1, 1, 0, 0}}),
-           [](BmpSpec& s) { s.palette = {0x102030, 0xA0B0C0}; }),
+           [](BmpSpec& s) {
+             s.palette = {0x102030, 0xA0B0C0};
+           }),
       {B, A, B, B, A, A, A, B, B, A, B, A, A, B, B, B, A, A});
   add("4bit_3x2_three_colours",
       With(Spec(4, {{0, 1, 2}, {2, 2, 1}}),
@@ -246,14 +248,18 @@ TEST(BmpReader, RejectsCorruptFiles) {
       {BmpRefusal::kSize, "height INT32_MIN", mutate(rgb24, [](BmpSpec& s) { s.height = INT32_MIN; })},
       {BmpRefusal::kSize, "width 16385", mutate(rgb24, [](BmpSpec& s) { s.width = 16385; })},
       {BmpRefusal::kSize, "height -16385", mutate(rgb24, [](BmpSpec& s) { s.height = -16385; })},
-      {BmpRefusal::kSize, "16384 by 16384 is too many pixels", mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 16384; })},
-      {BmpRefusal::kPixelsPastEnd, "8192 by 8192 with few bytes", mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 8192; })},
-      {BmpRefusal::kSize, "width times height past 32 bits", mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 65537; })},
+      {BmpRefusal::kSize, "16384 by 16384 is too many pixels",
+       mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 16384; })},
+      {BmpRefusal::kPixelsPastEnd, "8192 by 8192 with few bytes",
+       mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 8192; })},
+      {BmpRefusal::kSize, "width times height past 32 bits",
+       mutate(rgb24, [](BmpSpec& s) { s.width = s.height = 65537; })},
       {BmpRefusal::kSize, "32-bit row size past 32 bits",
-       mutate(fields32, [](BmpSpec& s) {
-         s.width = 0x40000001;
-         s.height = 1;
-       })},
+       mutate(fields32,
+              [](BmpSpec& s) {
+                s.width = 0x40000001;
+                s.height = 1;
+              })},
       {BmpRefusal::kPlanes, "planes 0", mutate(rgb24, [](BmpSpec& s) { s.planes = 0; })},
       {BmpRefusal::kPlanes, "planes 2", mutate(rgb24, [](BmpSpec& s) { s.planes = 2; })},
       {BmpRefusal::kDepth, "0 bits", mutate(rgb24, [](BmpSpec& s) { s.bitCount = 0; })},
@@ -262,42 +268,55 @@ TEST(BmpReader, RejectsCorruptFiles) {
       {BmpRefusal::kDepth, "48 bits", mutate(rgb24, [](BmpSpec& s) { s.bitCount = 48; })},
       {BmpRefusal::kDepth, "64 bits", mutate(rgb24, [](BmpSpec& s) { s.bitCount = 64; })},
       {BmpRefusal::kCompression, "RLE8", mutate(indexed8, [](BmpSpec& s) { s.compression = test::kBiRle8; })},
-      {BmpRefusal::kCompression, "RLE4", mutate(indexed8, [](BmpSpec& s) {
-         s.bitCount = 4;
-         s.compression = test::kBiRle4;
-       })},
+      {BmpRefusal::kCompression, "RLE4",
+       mutate(indexed8,
+              [](BmpSpec& s) {
+                s.bitCount = 4;
+                s.compression = test::kBiRle4;
+              })},
       {BmpRefusal::kCompression, "JPEG", mutate(rgb24, [](BmpSpec& s) { s.compression = test::kBiJpeg; })},
       {BmpRefusal::kCompression, "PNG", mutate(rgb24, [](BmpSpec& s) { s.compression = test::kBiPng; })},
-      {BmpRefusal::kCompression, "compression 0xFFFFFFFF", mutate(rgb24, [](BmpSpec& s) { s.compression = 0xFFFFFFFF; })},
+      {BmpRefusal::kCompression, "compression 0xFFFFFFFF",
+       mutate(rgb24, [](BmpSpec& s) { s.compression = 0xFFFFFFFF; })},
       {BmpRefusal::kCompression, "bit fields on 24 bits",
-       mutate(rgb24, [](BmpSpec& s) {
-         s.compression = test::kBiBitFields;
-         s.masks = {0xFF0000, 0xFF00, 0xFF};
-       })},
-      {BmpRefusal::kCompression, "bit fields on 8 bits", mutate(indexed8, [](BmpSpec& s) { s.compression = test::kBiBitFields; })},
-      {BmpRefusal::kPixelOffset, "pixel offset 0xFFFFFFFF", mutate(rgb24, [](BmpSpec& s) { s.pixelOffset = 0xFFFFFFFF; })},
+       mutate(rgb24,
+              [](BmpSpec& s) {
+                s.compression = test::kBiBitFields;
+                s.masks = {0xFF0000, 0xFF00, 0xFF};
+              })},
+      {BmpRefusal::kCompression, "bit fields on 8 bits",
+       mutate(indexed8, [](BmpSpec& s) { s.compression = test::kBiBitFields; })},
+      {BmpRefusal::kPixelOffset, "pixel offset 0xFFFFFFFF",
+       mutate(rgb24, [](BmpSpec& s) { s.pixelOffset = 0xFFFFFFFF; })},
       {BmpRefusal::kPixelOffset, "pixel offset past the end",
        Patched(file24, [](Bytes& b) { test::Set32(b, 10, static_cast<std::uint32_t>(b.size()) + 1); })},
-      {BmpRefusal::kPixelsPastEnd, "pixel offset at the end", Patched(file24, [](Bytes& b) { test::Set32(b, 10, static_cast<std::uint32_t>(b.size())); })},
-      {BmpRefusal::kPixelOffset, "pixel offset inside the header", mutate(rgb24, [](BmpSpec& s) { s.pixelOffset = 14; })},
-      {BmpRefusal::kPixelOffset, "pixel offset inside the colour table", mutate(indexed8, [](BmpSpec& s) { s.pixelOffset = 14 + 40 + 4; })},
-      {BmpRefusal::kPixelOffset, "pixel offset inside the masks", mutate(fields16, [](BmpSpec& s) { s.pixelOffset = 14 + 40 + 4; })},
+      {BmpRefusal::kPixelsPastEnd, "pixel offset at the end",
+       Patched(file24, [](Bytes& b) { test::Set32(b, 10, static_cast<std::uint32_t>(b.size())); })},
+      {BmpRefusal::kPixelOffset, "pixel offset inside the header",
+       mutate(rgb24, [](BmpSpec& s) { s.pixelOffset = 14; })},
+      {BmpRefusal::kPixelOffset, "pixel offset inside the colour table",
+       mutate(indexed8, [](BmpSpec& s) { s.pixelOffset = 14 + 40 + 4; })},
+      {BmpRefusal::kPixelOffset, "pixel offset inside the masks",
+       mutate(fields16, [](BmpSpec& s) { s.pixelOffset = 14 + 40 + 4; })},
       {BmpRefusal::kColorTable, "257 colours for 8 bits",
-       mutate(indexed8, [](BmpSpec& s) {
-         s.colorsUsed = 257;
-         s.palette.assign(257, 0x808080);
-       })},
+       mutate(indexed8,
+              [](BmpSpec& s) {
+                s.colorsUsed = 257;
+                s.palette.assign(257, 0x808080);
+              })},
       {BmpRefusal::kColorTable, "0xFFFFFFFF colours", mutate(indexed8, [](BmpSpec& s) { s.colorsUsed = 0xFFFFFFFF; })},
       {BmpRefusal::kColorTable, "3 colours for 1 bit",
-       mutate(indexed8, [](BmpSpec& s) {
-         s.bitCount = 1;
-         s.colorsUsed = 3;
-         s.palette.resize(3);
-         s.pixels = test::PackRows(1, {{0, 1}, {1, 0}}, false);
-       })},
+       mutate(indexed8,
+              [](BmpSpec& s) {
+                s.bitCount = 1;
+                s.colorsUsed = 3;
+                s.palette.resize(3);
+                s.pixels = test::PackRows(1, {{0, 1}, {1, 0}}, false);
+              })},
       {BmpRefusal::kPixelOffset, "colour table cut short", mutate(indexed8, [](BmpSpec& s) { s.palette.pop_back(); })},
       {BmpRefusal::kPixelOffset, "full colour table cut short", mutate(indexed8, [](BmpSpec& s) { s.colorsUsed = 0; })},
-      {BmpRefusal::kIndexPastColors, "index past the colour table", mutate(indexed8, [](BmpSpec& s) { s.pixels[0] = 4; })},
+      {BmpRefusal::kIndexPastColors, "index past the colour table",
+       mutate(indexed8, [](BmpSpec& s) { s.pixels[0] = 4; })},
       {BmpRefusal::kMasks, "red mask 0", mutate(fields16, [](BmpSpec& s) { s.masks[0] = 0; })},
       {BmpRefusal::kMasks, "blue mask 0", mutate(fields32, [](BmpSpec& s) { s.masks[2] = 0; })},
       {BmpRefusal::kMasks, "mask not contiguous", mutate(fields16, [](BmpSpec& s) { s.masks[1] = 0x0505; })},
@@ -310,7 +329,8 @@ TEST(BmpReader, RejectsCorruptFiles) {
       {BmpRefusal::kHeaderSize, "header size 39", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 39); })},
       {BmpRefusal::kHeaderSize, "header size 64", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 64); })},
       {BmpRefusal::kTruncated, "header size past the end", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 124); })},
-      {BmpRefusal::kHeaderSize, "header size 0xFFFFFFFF", Patched(file24, [](Bytes& b) { test::Set32(b, 14, 0xFFFFFFFF); })},
+      {BmpRefusal::kHeaderSize, "header size 0xFFFFFFFF",
+       Patched(file24, [](Bytes& b) { test::Set32(b, 14, 0xFFFFFFFF); })},
   };
   for (const Case& c : cases) {
     BmpRefusal why = BmpRefusal::kNone;

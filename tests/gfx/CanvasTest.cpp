@@ -86,8 +86,7 @@ TEST(Canvas, FillRectIsClippedToTheFrame) {
     Canvas canvas(8, 6);
     canvas.FillRect(c.left, c.top, c.right, c.bottom, kRed);
     ExpectPixels(
-        canvas,
-        [&](int x, int y) { return x >= c.left && x <= c.right && y >= c.top && y <= c.bottom; }, kRed, kBlack,
+        canvas, [&](int x, int y) { return x >= c.left && x <= c.right && y >= c.top && y <= c.bottom; }, kRed, kBlack,
         c.name);
   }
 }
@@ -110,11 +109,13 @@ TEST(Canvas, ClipRectLimitsEveryOperationButClear) {
   ExpectPixels(canvas, inClip, kWhite, kBlack, "mask");
 
   canvas.Clear(0x00123456);
-  ExpectPixels(canvas, [](int, int) { return true; }, 0xFF123456, 0, "clear ignores the clip and is opaque");
+  ExpectPixels(
+      canvas, [](int, int) { return true; }, 0xFF123456, 0, "clear ignores the clip and is opaque");
 
   canvas.ResetClip();
   canvas.FillRect(0, 0, 7, 5, kRed);
-  ExpectPixels(canvas, [](int, int) { return true; }, kRed, 0, "clip reset");
+  ExpectPixels(
+      canvas, [](int, int) { return true; }, kRed, 0, "clip reset");
 }
 
 TEST(Canvas, LaterDrawsGoOverEarlierOnes) {
@@ -165,7 +166,8 @@ TEST(Canvas, DrawPictureBlendsEachPixelTimesTheMultiplier) {
 
   canvas.Clear(kBlack);
   canvas.DrawPicture(Quad(), 0, 0, 0);
-  ExpectPixels(canvas, [](int, int) { return false; }, 0, kBlack, "multiplier 0");
+  ExpectPixels(
+      canvas, [](int, int) { return false; }, 0, kBlack, "multiplier 0");
 }
 
 TEST(Canvas, DrawPictureIsClipped) {
@@ -194,13 +196,14 @@ TEST(Canvas, DrawPictureIgnoresInconsistentPictures) {
   canvas.DrawPicture(Picture{}, 0, 0);
   canvas.DrawPicture(Picture{2, 2, {kWhite, kWhite, kWhite}}, 0, 0);  // one pixel short
   canvas.DrawPicture(Picture{-2, 2, {kWhite, kWhite, kWhite, kWhite}}, 0, 0);
-  ExpectPixels(canvas, [](int, int) { return false; }, 0, kBlack, "nothing drawn");
+  ExpectPixels(
+      canvas, [](int, int) { return false; }, 0, kBlack, "nothing drawn");
 }
 
 TEST(Canvas, BlendMaskScalesCoverageByTheColoursAlpha) {
   // A 3 by 2 mask in a buffer with a pitch of 4; the fourth column must not be read as a pixel.
-  const std::uint8_t mask[] = {0, 128, 255, 99,  //
-                               255, 64, 1, 99};
+  const std::uint8_t mask[] = {0,   128, 255, 99,  //
+                               255, 64,  1,   99};
   Canvas canvas(3, 2);
   canvas.BlendMask(mask, 3, 2, 4, 0, 0, kWhite);
   const std::uint32_t full[] = {kBlack, 0xFF808080, kWhite, kWhite, 0xFF404040, 0xFF010101};
@@ -213,14 +216,16 @@ TEST(Canvas, BlendMaskScalesCoverageByTheColoursAlpha) {
 
   canvas.Clear(kBlack);
   canvas.BlendMask(mask, 3, 2, 4, -2, 1, kRed);  // only the mask's top-right pixel lands
-  ExpectPixels(canvas, [](int x, int y) { return x == 0 && y == 1; }, kRed, kBlack, "clipped mask");
+  ExpectPixels(
+      canvas, [](int x, int y) { return x == 0 && y == 1; }, kRed, kBlack, "clipped mask");
 
   canvas.Clear(kBlack);
   canvas.BlendMask(mask, 3, 2, 4, INT_MAX, INT_MAX, kRed);
   canvas.BlendMask(mask, 3, 2, 2, 0, 0, kRed);  // pitch shorter than a row
   canvas.BlendMask(nullptr, 3, 2, 4, 0, 0, kRed);
   canvas.BlendMask(mask, 3, 2, 4, 0, 0, 0x00FF0000);
-  ExpectPixels(canvas, [](int, int) { return false; }, 0, kBlack, "nothing drawn");
+  ExpectPixels(
+      canvas, [](int, int) { return false; }, 0, kBlack, "nothing drawn");
 }
 
 // BlendMask against the arithmetic it promises, pixel by pixel: masks of
@@ -276,9 +281,9 @@ TEST(Canvas, BlendMaskMatchesItsArithmeticAtEveryWidthAndPlace) {
         }
         canvas.BlendMask(mask.data(), width, height, pitch, x, y, colour);
         for (int i = 0; i < kWidth * kHeight; ++i)
-          ASSERT_EQ(canvas.Pixels()[i], expected[i]) << std::hex << "colour " << colour << std::dec << ", width "
-                                                     << width << " at " << x << "," << y << ": pixel " << i % kWidth
-                                                     << "," << i / kWidth;
+          ASSERT_EQ(canvas.Pixels()[i], expected[i])
+              << std::hex << "colour " << colour << std::dec << ", width " << width << " at " << x << "," << y
+              << ": pixel " << i % kWidth << "," << i / kWidth;
       }
     }
   }

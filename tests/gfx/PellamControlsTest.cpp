@@ -76,8 +76,10 @@ TEST(PellamControls, SquaresDrawInTreeOrderAtTheirAbsolutePositions) {
   scene.invisible.SetColor(0x00FF0000);
   scene.empty.SetRect(12, 22, 12, 28);  // no width
   scene.empty.SetColor(kRed);
-  const std::vector<tov::rect> outside = {
-      {-100, -100, -90, -90}, {1000, 0, 1010, 10}, {INT_MIN, INT_MIN, INT_MIN + 5, INT_MIN + 5}, {INT_MAX - 5, 0, INT_MAX, 10}};
+  const std::vector<tov::rect> outside = {{-100, -100, -90, -90},
+                                          {1000, 0, 1010, 10},
+                                          {INT_MIN, INT_MIN, INT_MIN + 5, INT_MIN + 5},
+                                          {INT_MAX - 5, 0, INT_MAX, 10}};
   for (std::size_t i = 0; i < outside.size(); ++i) {
     scene.faraway[i].SetRect(outside[i]);
     scene.faraway[i].SetColor(kRed);
@@ -90,15 +92,24 @@ TEST(PellamControls, SquaresDrawInTreeOrderAtTheirAbsolutePositions) {
     std::uint32_t colour;
   };
   const std::vector<Probe> probes = {
-      {0, 0, kBackground},  {2, 2, kRed},         {11, 3, kRed},  {12, 3, kBackground}, {3, 12, kBackground},
+      {0, 0, kBackground},
+      {2, 2, kRed},
+      {11, 3, kRed},
+      {12, 3, kBackground},
+      {3, 12, kBackground},
       {8, 8, kBlue},  // the sibling at the higher address is drawn later
-      {15, 15, kBlue},      {16, 15, kBackground},
-      {20, 10, kBackground}, {21, 11, kGreen},    {22, 12, kGreen}, {23, 13, kBackground},  // child at parent + (1, 1)
-      {30, 0, Blend(kBackground, 0xFFFFFF, 0x80)}, {39, 4, Blend(kBackground, 0xFFFFFF, 0x80)},
-      {0, 20, kBackground}, {12, 25, kBackground},
+      {15, 15, kBlue},
+      {16, 15, kBackground},
+      {20, 10, kBackground},
+      {21, 11, kGreen},
+      {22, 12, kGreen},
+      {23, 13, kBackground},  // child at parent + (1, 1)
+      {30, 0, Blend(kBackground, 0xFFFFFF, 0x80)},
+      {39, 4, Blend(kBackground, 0xFFFFFF, 0x80)},
+      {0, 20, kBackground},
+      {12, 25, kBackground},
   };
-  for (const Probe& p : probes)
-    EXPECT_EQ(frame.Pixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
+  for (const Probe& p : probes) EXPECT_EQ(frame.Pixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
 
   // Moving the parent moves what its child draws.
   scene.parent.SetPos(0, 0);
@@ -224,10 +235,13 @@ TEST(PellamText, DrawsItsTextBelowAndRightOfItsAbsolutePosition) {
   EXPECT_LE(ink.right, 34 + TextRenderer::Shared().MeasureText("Hello"));
 
   // Transparent text, empty text, and text outside the frame leave no ink.
-  for (const auto& [content, colour, x, y] :
-       std::vector<std::tuple<const char*, std::uint32_t, int, int>>{
-           {"Hello", 0x00FFFFFF, 4, 5}, {"", 0xFFFFFFFF, 4, 5}, {"Hello", 0xFFFFFFFF, 4, 200},
-           {"Hello", 0xFFFFFFFF, 4, -100}, {"Hello", 0xFFFFFFFF, 500, 5}, {"Hello", 0xFFFFFFFF, INT_MAX - 10, INT_MAX - 10}}) {
+  for (const auto& [content, colour, x, y] : std::vector<std::tuple<const char*, std::uint32_t, int, int>>{
+           {"Hello", 0x00FFFFFF, 4, 5},
+           {"", 0xFFFFFFFF, 4, 5},
+           {"Hello", 0xFFFFFFFF, 4, 200},
+           {"Hello", 0xFFFFFFFF, 4, -100},
+           {"Hello", 0xFFFFFFFF, 500, 5},
+           {"Hello", 0xFFFFFFFF, INT_MAX - 10, INT_MAX - 10}}) {
     text.SetText(content);
     text.SetColor(colour);
     text.SetPos(x, y);

@@ -88,8 +88,8 @@ TEST_F(ScreenWindowTest, SetsItselfUpBeforeTheFrameThreadAndShowsItsFrames) {
     std::uintptr_t lateScreen = 0, lateShared = 0, lateHwnd = 0;
   } seen;
   screen.onInit = [&] {
-    seen.managersRegistered = screen.m_graphicsManager.GetRegistrar() == &screen &&
-                              screen.m_fpsManager.GetRegistrar() == &screen;
+    seen.managersRegistered =
+        screen.m_graphicsManager.GetRegistrar() == &screen && screen.m_fpsManager.GetRegistrar() == &screen;
     seen.presenting = screen.m_graphicsManager.IsPresentingToWindow();
     seen.hwnd = screen.GetAttribute(tov::ATTR_HWND);
     seen.managerShared = screen.m_graphicsManager.GetAttribute(tov::ATTR_HWND_SHARED);
@@ -339,9 +339,9 @@ TEST(ScreenLostServerChild, FrameLoopEndsWhenTheServerGoes) {
 }
 
 TEST(ScreenLostServer, ProcessEndsNormally) {
-  const tavrel::test::ChildResult child = tavrel::test::RunThisProgram(
-      {"--gtest_filter=ScreenLostServerChild.FrameLoopEndsWhenTheServerGoes"}, {std::string(kLostServerChild) + "=1"},
-      {});
+  const tavrel::test::ChildResult child =
+      tavrel::test::RunThisProgram({"--gtest_filter=ScreenLostServerChild.FrameLoopEndsWhenTheServerGoes"},
+                                   {std::string(kLostServerChild) + "=1"}, {});
   ASSERT_TRUE(child.started);
   EXPECT_TRUE(child.exited && child.exitCode == 0) << child.standardError;
 }

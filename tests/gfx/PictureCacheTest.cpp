@@ -18,7 +18,6 @@ namespace {
 
 using namespace kbt;
 
-
 std::string BmpBytes() {
   test::BmpSpec s;
   s.width = 2;
@@ -49,8 +48,9 @@ TEST(PictureCache, RemembersFailuresAsEmptyPictures) {
   ASSERT_TRUE(dir.WriteFile("garbage.bmp", "BM this is not a picture"));
   ASSERT_TRUE(dir.WriteFile("empty.bmp", ""));
   ASSERT_TRUE(dir.MakeDir("folder.bmp"));
-  const std::string names[] = {dir / "missing.bmp", dir / "garbage.bmp", dir / "empty.bmp", dir / "folder.bmp", "",
-                               std::string("icon\0.bmp", 9)};
+  const std::string names[] = {
+      dir / "missing.bmp",         dir / "garbage.bmp", dir / "empty.bmp", dir / "folder.bmp", "",
+      std::string("icon\0.bmp", 9)};
   PictureCache cache;
   for (const std::string& name : names) {
     const auto picture = cache.Get(name);

@@ -41,17 +41,25 @@ TEST(PointerInputs, HandlersThatChangeTheListDuringDispatchSkipNoOtherInput) {
     std::vector<std::string> next;
   };
   const std::vector<Case> cases = {
-      {"b removes the earlier a", [](PointerInputs& l, NamedInput& a, NamedInput&, NamedInput&, NamedInput&) { l.Remove(&a); },
-       {"a", "b", "c"}, {"b", "c"}},
-      {"b removes itself", [](PointerInputs& l, NamedInput&, NamedInput& b, NamedInput&, NamedInput&) { l.Remove(&b); },
-       {"a", "b", "c"}, {"a", "c"}},
-      {"b removes the later c", [](PointerInputs& l, NamedInput&, NamedInput&, NamedInput& c, NamedInput&) { l.Remove(&c); },
-       {"a", "b"}, {"a", "b"}},
-      {"b removes a and adds d", [](PointerInputs& l, NamedInput& a, NamedInput&, NamedInput&, NamedInput& d) {
+      {"b removes the earlier a",
+       [](PointerInputs& l, NamedInput& a, NamedInput&, NamedInput&, NamedInput&) { l.Remove(&a); },
+       {"a", "b", "c"},
+       {"b", "c"}},
+      {"b removes itself",
+       [](PointerInputs& l, NamedInput&, NamedInput& b, NamedInput&, NamedInput&) { l.Remove(&b); },
+       {"a", "b", "c"},
+       {"a", "c"}},
+      {"b removes the later c",
+       [](PointerInputs& l, NamedInput&, NamedInput&, NamedInput& c, NamedInput&) { l.Remove(&c); },
+       {"a", "b"},
+       {"a", "b"}},
+      {"b removes a and adds d",
+       [](PointerInputs& l, NamedInput& a, NamedInput&, NamedInput&, NamedInput& d) {
          l.Remove(&a);
          l.Add(&d);
        },
-       {"a", "b", "c", "d"}, {"b", "c", "d"}},
+       {"a", "b", "c", "d"},
+       {"b", "c", "d"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> log;

@@ -43,7 +43,7 @@ class CProbeScreen : public CPellamScreen2 {
   }
 
   std::function<void(WindowSpec&)> onCreateWindow;
-  std::function<bool()> onInit;  // frame thread
+  std::function<bool()> onInit;   // frame thread
   std::function<void()> onFrame;  // frame thread
   std::thread::id frameThread;
   std::atomic<int> createdWindows{0};
@@ -117,7 +117,7 @@ class CPointerScreen : public CProbeScreen {
   std::function<void()> onClick;  // frame thread, after the call is logged
   std::function<void()> onWheel;  // frame thread, after the call is logged
   std::mutex mutex;
-  std::vector<std::string> calls;  // guarded by mutex
+  std::vector<std::string> calls;        // guarded by mutex
   std::vector<std::thread::id> threads;  // guarded by mutex
 
  private:

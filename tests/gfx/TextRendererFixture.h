@@ -55,7 +55,7 @@ class TextRendererTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(s_renderer->Ready()) << "no sans-serif face found"; }
 
   static kbt::Canvas Draw(std::string_view text, int width = 160, int height = 32, int x = 4, int y = 8,
-                     std::uint32_t color = kWhite) {
+                          std::uint32_t color = kWhite) {
     kbt::Canvas canvas(width, height);
     s_renderer->DrawText(canvas, x, y, text, color);
     return canvas;

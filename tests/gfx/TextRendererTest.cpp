@@ -113,13 +113,15 @@ TEST_F(TextRendererTest, JapaneseNamesAreDrawnFromTheFallbackFace) {
 // path that starts left to right keeps its right-to-left folder name in
 // place: each as HarfBuzz shapes the same text, at the text's own position.
 TEST_F(TextRendererTest, ShapesMarksAndOrdersRightToLeftText) {
-  constexpr std::string_view kArabic = "\xD9\x85\xD8\xB3\xD8\xAA\xD9\x86\xD8\xAF\xD8\xA7\xD8\xAA "
-                                       "\xD8\xAC\xD8\xAF\xD9\x8A\xD8\xAF\xD8\xA9";  // مستندات جديدة
-  constexpr std::string_view kHebrew = "\xD7\x9E\xD7\xA1\xD7\x9E\xD7\x9B\xD7\x99\xD7\x9D "
-                                       "\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D";  // מסמכים חדשים
+  constexpr std::string_view kArabic =
+      "\xD9\x85\xD8\xB3\xD8\xAA\xD9\x86\xD8\xAF\xD8\xA7\xD8\xAA "
+      "\xD8\xAC\xD8\xAF\xD9\x8A\xD8\xAF\xD8\xA9";  // مستندات جديدة
+  constexpr std::string_view kHebrew =
+      "\xD7\x9E\xD7\xA1\xD7\x9E\xD7\x9B\xD7\x99\xD7\x9D "
+      "\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D";                     // מסמכים חדשים
   constexpr std::string_view kDecomposed = "Cafe\xCC\x81 A\xCC\x8A";  // é and Å as base and combining mark
   constexpr std::string_view kFolder = "\xD7\xAA\xD7\x9E\xD7\x95\xD7\xA0\xD7\x95\xD7\xAA";  // תמונות
-  constexpr std::string_view kFolder2 = "\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D";  // חדשים
+  constexpr std::string_view kFolder2 = "\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D";         // חדשים
   const std::string path = "C:\\" + std::string(kFolder) + "\\notes.txt";
   const struct {
     std::string text;
@@ -130,7 +132,8 @@ TEST_F(TextRendererTest, ShapesMarksAndOrdersRightToLeftText) {
       {std::string(kDecomposed), {{std::string(kDecomposed), HB_DIRECTION_LTR}}},
       // A number in a right-to-left name stays left to right, one level up.
       {std::string(kFolder) + " 2024 " + std::string(kFolder2),
-       {{" " + std::string(kFolder2), HB_DIRECTION_RTL}, {"2024", HB_DIRECTION_LTR},
+       {{" " + std::string(kFolder2), HB_DIRECTION_RTL},
+        {"2024", HB_DIRECTION_LTR},
         {std::string(kFolder) + " ", HB_DIRECTION_RTL}}},
       {path, {{"C:\\", HB_DIRECTION_LTR}, {std::string(kFolder), HB_DIRECTION_RTL}, {"\\notes.txt", HB_DIRECTION_LTR}}},
   };
@@ -151,12 +154,16 @@ TEST_F(TextRendererTest, ShapesMarksAndOrdersRightToLeftText) {
 // A Linux name's backslash, carried as U+F05C, draws as a reverse solidus
 // from an installed face, not as the box of a missing glyph.
 TEST_F(TextRendererTest, BackslashStandInDrawsAsALookAlike) {
-  const Canvas standIn = Draw("a\xEF\x81\x9C" "b");
+  const Canvas standIn = Draw(
+      "a\xEF\x81\x9C"
+      "b");
   bool lookAlike = false;
   for (const char* c : {"\xE2\xA7\xB5", "\xE2\x88\x96", "\xEF\xB9\xA8", "\xEF\xBC\xBC"})  // U+29F5 U+2216 U+FE68 U+FF3C
     lookAlike = lookAlike || SamePixels(standIn, Draw("a" + std::string(c) + "b"));
   EXPECT_TRUE(lookAlike);
-  EXPECT_FALSE(SamePixels(standIn, Draw("a\xF4\x8F\xBF\xBD" "b"))) << "drawn as the missing-glyph box";
+  EXPECT_FALSE(SamePixels(standIn, Draw("a\xF4\x8F\xBF\xBD"
+                                        "b")))
+      << "drawn as the missing-glyph box";
 }
 
 TEST(TextRendererWithoutFonts, DrawsNothing) {

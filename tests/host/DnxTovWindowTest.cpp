@@ -143,10 +143,20 @@ TEST_F(DnxTovWindowTest, SpecChangesAreUsed) {
     const char* caption;
   };
   const std::vector<Case> cases = {
-      {"explorer", [](WindowSpec& s) { s.width = 800; s.height = 600; s.title = "Tavrel Explorer - v0.000000001(β1)"; },
+      {"explorer",
+       [](WindowSpec& s) {
+         s.width = 800;
+         s.height = 600;
+         s.title = "Tavrel Explorer - v0.000000001(β1)";
+       },
        1920 / 2 - 400, 1080 / 2 - 300 - 16, 800, 600, "Tavrel Explorer - v0.000000001(β1)"},
       {"x given", [](WindowSpec& s) { s.x = 100; }, 100, 1080 / 2 - 240 - 16, 640, 480, "Application"},
-      {"zero and negative", [](WindowSpec& s) { s.x = -20; s.y = 0; }, -20, 0, 640, 480, "Application"},
+      {"zero and negative",
+       [](WindowSpec& s) {
+         s.x = -20;
+         s.y = 0;
+       },
+       -20, 0, 640, 480, "Application"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -24,7 +24,7 @@ using tavrel::test::TestDisplay;
 using tavrel::test::WaitUntil;
 using tavrel::test::XClient;
 
-constexpr UINT kAsk = WM_USER + 1;             // answers wParam + lParam
+constexpr UINT kAsk = WM_USER + 1;                // answers wParam + lParam
 constexpr UINT kDestroyWhenQueued = WM_USER + 2;  // destroys the window once another send waits
 constexpr UINT kDisableDrops = WM_USER + 3;
 
@@ -123,7 +123,9 @@ class QuorWindowTest : public ::testing::Test {
 };
 
 TEST_F(QuorWindowTest, CloseRequestIsAskedThenTheLoopEndsAndTheClassGoes) {
-  const char* caption = "Tavrel Explorer - v0.000000001(\xCE\xB2" "1)";
+  const char* caption =
+      "Tavrel Explorer - v0.000000001(\xCE\xB2"
+      "1)";
   const char* className = "QuorTest_Close";
   TestWindow window;
   window.allowClose = false;

@@ -94,7 +94,9 @@ TEST(ThreadBase, KillEndsTheThreadWithAllOnes) {
   EXPECT_FALSE(thread.IsThreadAlive());
 }
 
-DWORD WINAPI ReturnParameter(LPVOID parameter) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter)); }
+DWORD WINAPI ReturnParameter(LPVOID parameter) {
+  return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter));
+}
 
 TEST(QuorThreadManager, WithoutHandleWaitAndTerminateFail) {
   CQuorThreadManager manager;

@@ -29,12 +29,10 @@ TEST(Vsnprintf, FollowsTheWindowsRules) {
     int result;
     const char* written;  // the buffer's first count bytes ('#' untouched)
   } cases[] = {
-      {10, 5, "hello\0####"},  // fits with room: terminated
-      {6, 5, "hello\0"},
-      {5, 5, "hello"},         // exactly fits: no terminator
-      {4, -1, "hell"},         // too long: count characters, no terminator
-      {1, -1, "h"},
-      {0, -1, ""},
+      {10, 5, "hello\0####"},                   // fits with room: terminated
+      {6, 5, "hello\0"},      {5, 5, "hello"},  // exactly fits: no terminator
+      {4, -1, "hell"},                          // too long: count characters, no terminator
+      {1, -1, "h"},           {0, -1, ""},
   };
   for (const auto& c : cases) {
     char buffer[16];

@@ -59,7 +59,9 @@ TEST(DrivePath, TranslatesEveryFormOfADrivePath) {
       {"R:\\a\\..\\..", "/"},
       {"\\..\\x", "/c-root/x"},
       // U+F05C names a backslash.
-      {"H:\\a\xEF\x81\x9C" "b", "/home/ann/a\\b"},
+      {"H:\\a\xEF\x81\x9C"
+       "b",
+       "/home/ann/a\\b"},
       // Names nothing.
       {"Q:\\x", "<nothing>"},
       {"\\\\server\\share", "<nothing>"},
@@ -213,7 +215,9 @@ TEST(DrivePath, MapsLinuxPathsBackToTheLongestDrive) {
       {"//home//ann/./x", "H:\\x"},
       {"/home/annex", "C:\\home\\annex"},
       {"/", "C:\\"},
-      {"/etc/a\\b", "C:\\etc\\a\xEF\x81\x9C" "b"},
+      {"/etc/a\\b",
+       "C:\\etc\\a\xEF\x81\x9C"
+       "b"},
       // Climbing out of H:'s folder leaves that drive.
       {"/home/ann/../bob", "C:\\home\\ann\\..\\bob"},
       {"/home/ann/x/../y", "H:\\x\\..\\y"},

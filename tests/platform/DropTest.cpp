@@ -120,8 +120,8 @@ class DropTest : public ::testing::Test {
 
   void SetUp() override {
     g_drops.clear();
-    m_hwnd = CreateWindowExA(0, "DropTestClass", "drop target", WS_VISIBLE | WS_CAPTION, 100, 100, 300, 200,
-                             nullptr, nullptr, nullptr, nullptr);
+    m_hwnd = CreateWindowExA(0, "DropTestClass", "drop target", WS_VISIBLE | WS_CAPTION, 100, 100, 300, 200, nullptr,
+                             nullptr, nullptr, nullptr);
     ASSERT_NE(m_hwnd, nullptr);
     DragAcceptFiles(m_hwnd, TRUE);
   }
@@ -152,8 +152,8 @@ class DropTest : public ::testing::Test {
 
 TEST_F(DropTest, ThreeFilesArriveAsOneDropInOrder) {
   const Files paths = {m_dir / "first.txt", m_dir / "with space & 100%.txt", m_dir / "\xE6\x97\xA5\xE6\x9C\xAC"};
-  for (const XdndDropOptions& options : {XdndDropOptions{.data = UriListOf(paths)},
-                                         XdndDropOptions{.data = UriListOf(paths), .incrChunk = 16}}) {
+  for (const XdndDropOptions& options :
+       {XdndDropOptions{.data = UriListOf(paths)}, XdndDropOptions{.data = UriListOf(paths), .incrChunk = 16}}) {
     g_drops.clear();
     const XdndDropResult result = Drop(options);
     EXPECT_EQ(result.awareVersion, 5);
@@ -186,8 +186,8 @@ TEST_F(DropTest, ForgedSelectionNotifyTouchesNoOtherProperty) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* bytes = nullptr;
-    XGetWindowProperty(client.display(), xid, client.AtomOf(name), 0, 1, False, AnyPropertyType, &type, &format,
-                       &count, &after, &bytes);
+    XGetWindowProperty(client.display(), xid, client.AtomOf(name), 0, 1, False, AnyPropertyType, &type, &format, &count,
+                       &after, &bytes);
     if (bytes != nullptr) XFree(bytes);
     return type != None;
   };

@@ -25,8 +25,7 @@ TEST(FormatMessageTest, SystemTextsEndInALineBreakAndFitTheirBufferExactly) {
     std::memset(buffer, 'x', sizeof buffer);
     // English by any of its names, or the neutral language.
     for (const DWORD language : {0x0000u, 0x0409u, 0x0809u}) {
-      EXPECT_EQ(FormatMessageA(kFromSystem, nullptr, c.code, language, buffer, sizeof buffer, nullptr),
-                expected.size())
+      EXPECT_EQ(FormatMessageA(kFromSystem, nullptr, c.code, language, buffer, sizeof buffer, nullptr), expected.size())
           << c.code;
       EXPECT_STREQ(buffer, expected.c_str());
     }
@@ -51,7 +50,7 @@ TEST(FormatMessageTest, FailuresSayWhy) {
     char* buffer;
     DWORD error;
   } cases[] = {
-      {kFromSystem, 0xC0DE, 0, buffer, ERROR_MR_MID_NOT_FOUND},          // a code without a text
+      {kFromSystem, 0xC0DE, 0, buffer, ERROR_MR_MID_NOT_FOUND},                           // a code without a text
       {kFromSystem, ERROR_ACCESS_DENIED, 0x0411, buffer, ERROR_RESOURCE_LANG_NOT_FOUND},  // Japanese
       {kFromSystem, ERROR_ACCESS_DENIED, 0, nullptr, ERROR_INVALID_PARAMETER},
       {kFromSystem | 0x00000100 /* allocate the buffer */, ERROR_ACCESS_DENIED, 0, buffer, ERROR_INVALID_PARAMETER},

@@ -143,12 +143,9 @@ TEST_F(FilesTest, SearchFailuresSetTheError) {
     const char* pattern;
     DWORD error;
   } cases[] = {
-      {"T:\\*.none", ERROR_FILE_NOT_FOUND},
-      {"T:\\missing\\*", ERROR_PATH_NOT_FOUND},
-      {"T:\\file.txt\\*", ERROR_PATH_NOT_FOUND},
-      {"T:\\sub\\", ERROR_FILE_NOT_FOUND},
-      {"Q:\\*", ERROR_PATH_NOT_FOUND},
-      {"\\\\server\\share\\*", ERROR_BAD_NETPATH},
+      {"T:\\*.none", ERROR_FILE_NOT_FOUND},      {"T:\\missing\\*", ERROR_PATH_NOT_FOUND},
+      {"T:\\file.txt\\*", ERROR_PATH_NOT_FOUND}, {"T:\\sub\\", ERROR_FILE_NOT_FOUND},
+      {"Q:\\*", ERROR_PATH_NOT_FOUND},           {"\\\\server\\share\\*", ERROR_BAD_NETPATH},
   };
   WIN32_FIND_DATAA data;
   for (const auto& c : cases) {
@@ -205,15 +202,15 @@ TEST(SearchOrder, NamesComeInNameIndexOrder) {
   const std::vector<std::string> order = {
       ".",
       "..",
-      "!bang",                     // '!' is below '.'; "." and ".." still lead
+      "!bang",  // '!' is below '.'; "." and ".." still lead
       "1",
-      "10",                        // digits are characters: no number order
+      "10",  // digits are characters: no number order
       "2",
       "A",
-      "a",                         // the same key as "A": its bytes decide
+      "a",  // the same key as "A": its bytes decide
       "apple",
-      "back\\slash",              // the backslash counts as U+F05C
-      "back\xEF\x81\x9Cz",          // a real U+F05C, then 'z'
+      "back\\slash",        // the backslash counts as U+F05C
+      "back\xEF\x81\x9Cz",  // a real U+F05C, then 'z'
       "Banana",
       "cherry",
       "Quarterly report 2024 (final).txt",
@@ -221,28 +218,32 @@ TEST(SearchOrder, NamesComeInNameIndexOrder) {
       "quarterly report 2024 (final).txt~",  // a longer key
       "QUARTERLY REPORT 2024 (FINAL)A",      // 'A' is above '.'
       "zebra",
-      "_under",                    // '_' sorts after 'Z', since case folds upward
-      "\xC3\xA9" "a",               // e acute, a: upper-cased "\u00c9A"
-      "\xC3\x89" "b",               // E acute, b
-      "\xC3\x9F",                   // sharp s has no single upper case
-      "\xCE\xB1\xCE\xB2",           // Greek alpha beta
-      "\xCE\x93",                   // Greek capital gamma
-      "\xD0\xB6\xD1\x83\xD0\xBA",   // Cyrillic "zhuk"
+      "_under",  // '_' sorts after 'Z', since case folds upward
+      "\xC3\xA9"
+      "a",  // e acute, a: upper-cased "\u00c9A"
+      "\xC3\x89"
+      "b",                                 // E acute, b
+      "\xC3\x9F",                          // sharp s has no single upper case
+      "\xCE\xB1\xCE\xB2",                  // Greek alpha beta
+      "\xCE\x93",                          // Greek capital gamma
+      "\xD0\xB6\xD1\x83\xD0\xBA",          // Cyrillic "zhuk"
       "\xD0\x97\xD0\xB8\xD0\xBC\xD0\xB0",  // Cyrillic "Zima"
-      "\xE6\x97\xA5\xE6\x9C\xAC",   // Japanese "nihon"
-      "\xF0\x9F\x98\x80",           // U+1F600, the 16-bit units D83D DE00
-      "\x80",                       // bytes that do not decode: U+DC00 + byte
-      "\xC0\xAF",                   // an overlong '/'
-      "\xE6\x97",                   // a sequence cut short
-      "\xED\xA0\x80",               // an encoded surrogate
+      "\xE6\x97\xA5\xE6\x9C\xAC",          // Japanese "nihon"
+      "\xF0\x9F\x98\x80",                  // U+1F600, the 16-bit units D83D DE00
+      "\x80",                              // bytes that do not decode: U+DC00 + byte
+      "\xC0\xAF",                          // an overlong '/'
+      "\xE6\x97",                          // a sequence cut short
+      "\xED\xA0\x80",                      // an encoded surrogate
       "\xFF",
-      "\xEF\xBD\x86\xEF\xBD\x95",   // fullwidth "fu", U+FF46 U+FF55, above U+E000
+      "\xEF\xBD\x86\xEF\xBD\x95",  // fullwidth "fu", U+FF46 U+FF55, above U+E000
   };
   TempDir dir;
   ScopedDrives drives("T=" + dir.path());
   // Made in reverse, so that creation order cannot pass for the answer.
   for (auto name = order.rbegin(); name != order.rend(); ++name) {
-    if (*name != "." && *name != "..") { ASSERT_TRUE(dir.WriteFile(*name)) << *name; }
+    if (*name != "." && *name != "..") {
+      ASSERT_TRUE(dir.WriteFile(*name)) << *name;
+    }
   }
   std::vector<std::string> listed = order;
   for (auto& name : listed) {

@@ -17,10 +17,10 @@
 
 namespace {
 
-using tavrel::test::TestDisplay;
-using tavrel::test::WaitUntil;
 using tavrel::test::ClientMessageFor;
 using tavrel::test::ResidentBytes;
+using tavrel::test::TestDisplay;
+using tavrel::test::WaitUntil;
 using tavrel::test::XClient;
 using tavrel::test::XFlood;
 
@@ -51,8 +51,8 @@ class MessageTest : public ::testing::Test {
   static void TearDownTestSuite() { UnregisterClassA("MessageTestClass", nullptr); }
 
   static HWND Create() {
-    return CreateWindowExA(0, "MessageTestClass", "messages", WS_VISIBLE | WS_CAPTION, 0, 0, 200, 200, nullptr,
-                           nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, "MessageTestClass", "messages", WS_VISIBLE | WS_CAPTION, 0, 0, 200, 200, nullptr, nullptr,
+                           nullptr, nullptr);
   }
 
   // Empties this thread's queue, dispatching.
@@ -261,9 +261,7 @@ TEST_F(MessageTest, PostedMessagesStopAtTenThousand) {
     // With room again, the next request is taken.
     XClient another;
     another.SendDeleteWindow(TavrelX11WindowOf(hwnd));
-    EXPECT_TRUE(WaitUntil([&] {
-      return PeekMessageA(&msg, hwnd, WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE;
-    }));
+    EXPECT_TRUE(WaitUntil([&] { return PeekMessageA(&msg, hwnd, WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE; }));
     DestroyWindow(hwnd);
   });
   const HWND target = made.get_future().get();

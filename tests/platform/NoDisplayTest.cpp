@@ -26,8 +26,7 @@ TEST(NoDisplayChild, WindowCallsFail) {
   ASSERT_NE(RegisterClassExA(&wc), 0);  // classes need no display
   for (int attempt = 0; attempt < 2; ++attempt) {
     SetLastError(0);
-    EXPECT_EQ(CreateWindowExA(0, "NoDisplayClass", "x", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                              nullptr),
+    EXPECT_EQ(CreateWindowExA(0, "NoDisplayClass", "x", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr),
               nullptr);
     EXPECT_EQ(GetLastError(), 1167u);  // "The device is not connected"
   }

@@ -70,7 +70,8 @@ TEST_F(ShellTest, ChildStartsCleanWhateverTheCallerHolds) {
   sigemptyset(&block);
   sigaddset(&block, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &block, &previous);
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGUSR2, &ignore, &old);
 

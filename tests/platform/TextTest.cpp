@@ -36,7 +36,9 @@ TEST(TextConversion, RoundTripsEveryLengthOfUtf8) {
     std::u16string utf16;
   } cases[] = {
       {"C:\\a", u"C:\\a"},
-      {"Tavrel Explorer - v0.000000001(\xCE\xB2" "1)", u"Tavrel Explorer - v0.000000001(\u03B21)"},
+      {"Tavrel Explorer - v0.000000001(\xCE\xB2"
+       "1)",
+       u"Tavrel Explorer - v0.000000001(\u03B21)"},
       {"\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
       {"\xF0\x9F\x93\x81", u"\U0001F4C1"},  // a surrogate pair
   };
@@ -52,22 +54,28 @@ TEST(TextConversion, IllFormedInputBecomesReplacementOrFailsWhenAsked) {
     std::string utf8;
     std::u16string utf16;
   } cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},
-      {"\xC3", u"\uFFFD"},                 // cut short by the end
-      {"\xE6\x97" "x", u"\uFFFDx"},        // cut short by another byte: one replacement
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},       // overlong
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"\xC3", u"\uFFFD"},  // cut short by the end
+      {"\xE6\x97"
+       "x",
+       u"\uFFFDx"},                   // cut short by another byte: one replacement
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},  // overlong
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8);
     EXPECT_EQ(ToWide(c.utf8), W(c.utf16));
     SetLastError(0);
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.utf8.data(), static_cast<int>(c.utf8.size()),
-                                  nullptr, 0),
-              0);
+    EXPECT_EQ(
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.utf8.data(), static_cast<int>(c.utf8.size()), nullptr, 0),
+        0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
   }
   const Wide lone = W(u"a") + static_cast<WCHAR>(0xD800) + W(u"b");
-  EXPECT_EQ(ToNarrow(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(ToNarrow(lone),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(TextConversion, SizesTerminatorsAndBadArguments) {

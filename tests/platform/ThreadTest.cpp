@@ -12,7 +12,9 @@ using tavrel::test::WaitUntil;
 
 std::atomic<bool> g_go{false};
 
-DWORD WINAPI ReturnParameter(LPVOID parameter) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter)); }
+DWORD WINAPI ReturnParameter(LPVOID parameter) {
+  return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter));
+}
 
 // Runs until g_go, sleeping (a cancellation point) in between.
 DWORD WINAPI RunUntilGo(LPVOID) {

@@ -57,9 +57,9 @@ class WindowTest : public ::testing::Test {
   HWND Create(const char* caption, int x, int y, int width, int height, DWORD style = kStyle) {
     RECT frame{0, 0, width, height};
     EXPECT_TRUE(AdjustWindowRect(&frame, style, FALSE));
-    HWND hwnd = CreateWindowExA(0, "WindowTestClass", caption, style, x, y, frame.right - frame.left,
-                                frame.bottom - frame.top, GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr),
-                                nullptr);
+    HWND hwnd =
+        CreateWindowExA(0, "WindowTestClass", caption, style, x, y, frame.right - frame.left, frame.bottom - frame.top,
+                        GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr), nullptr);
     if (hwnd) m_windows.push_back(hwnd);
     return hwnd;
   }
@@ -68,7 +68,9 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, ClientAreaIsExactlyTheSizeAskedAtTheGivenPosition) {
-  const char* caption = "Tavrel Explorer - v0.000000001(\xCE\xB2" "1)";
+  const char* caption =
+      "Tavrel Explorer - v0.000000001(\xCE\xB2"
+      "1)";
   HWND hwnd = Create(caption, 560, 224, 800, 600);
   ASSERT_NE(hwnd, nullptr);
   const Window xid = TavrelX11WindowOf(hwnd);
@@ -108,11 +110,16 @@ TEST_F(WindowTest, ClientAreaIsExactlyTheSizeAskedAtTheGivenPosition) {
 // (the shared decoder's maximal subparts): a name cut inside a character
 // shows one replacement in the list and in the caption alike.
 TEST_F(WindowTest, CaptionThatIsNotUtf8StaysAsGivenButXGetsValidUtf8) {
-  HWND hwnd = Create("a\xFF" "b", 0, 0, 100, 100);
+  HWND hwnd = Create(
+      "a\xFF"
+      "b",
+      0, 0, 100, 100);
   ASSERT_NE(hwnd, nullptr);
   XClient client;
   const ::Window xid = TavrelX11WindowOf(hwnd);
-  EXPECT_EQ(client.NetWmName(xid), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(client.NetWmName(xid),
+            "a\xEF\xBF\xBD"
+            "b");
 
   struct Case {
     const char* name;
@@ -122,7 +129,10 @@ TEST_F(WindowTest, CaptionThatIsNotUtf8StaysAsGivenButXGetsValidUtf8) {
   const std::string R = "\xEF\xBF\xBD";
   const Case cases[] = {
       {"cut short at the end", "report\xE2\x82", "report" + R},
-      {"four bytes cut short by another character", "\xF0\x9F\x98" "A", R + "A"},
+      {"four bytes cut short by another character",
+       "\xF0\x9F\x98"
+       "A",
+       R + "A"},
       {"overlong, byte by byte", "\xC0\x80", R + R},
       {"surrogate, byte by byte", "\xED\xA0\x80", R + R + R},
       {"Latin-1", "caf\xE9", "caf" + R},
@@ -284,8 +294,10 @@ TEST_F(WindowTest, SyntheticDestroyNotifyIsIgnored) {
   bool closeSeen = false;
   ASSERT_TRUE(WaitUntil([&] {
     while (!closeSeen && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_CLOSE) closeSeen = true;
-      else DispatchMessageA(&msg);
+      if (msg.message == WM_CLOSE)
+        closeSeen = true;
+      else
+        DispatchMessageA(&msg);
     }
     return closeSeen || TavrelX11WindowOf(hwnd) == 0;
   }));

@@ -154,9 +154,7 @@ TEST(BlockedFrameThread, TheWindowGoesAndTheProcessEndsWithStatusZero) {
         EXPECT_TRUE(x->WaitForName(window, "C:\\big", 30s));
         std::this_thread::sleep_for(std::chrono::milliseconds(run.afterMs));
         switch (run.goes) {
-          case Goes::kCloseRequest:
-            EXPECT_TRUE(x->SendDeleteWindow(window));
-            break;
+          case Goes::kCloseRequest: EXPECT_TRUE(x->SendDeleteWindow(window)); break;
           case Goes::kDestroyedByAnotherClient:
             XDestroyWindow(x->display(), window);
             XSync(x->display(), False);

@@ -68,8 +68,8 @@ int EnvironmentNumber(const char* name, int fallback) {
 // 100,000 files cost no disk.
 std::unique_ptr<TempDir> MakeFixtureDir() {
   struct statfs fs {};
-  const bool shm = statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994 /* TMPFS_MAGIC */ &&
-                   access("/dev/shm", W_OK) == 0;
+  const bool shm =
+      statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994 /* TMPFS_MAGIC */ && access("/dev/shm", W_OK) == 0;
   if (!shm) return std::make_unique<TempDir>();
   const char* old = std::getenv("TMPDIR");
   const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
@@ -160,7 +160,8 @@ struct Outcome {
 // ended. `bigShow` is how long the big folder's build may take.
 class CloseRun {
  public:
-  CloseRun(XClient& x, const Fixture& fixture, Clock::duration bigShow) : m_x(x), m_fixture(fixture), m_bigShow(bigShow) {}
+  CloseRun(XClient& x, const Fixture& fixture, Clock::duration bigShow)
+      : m_x(x), m_fixture(fixture), m_bigShow(bigShow) {}
 
   Outcome Run(int index, const Plan& plan) {
     Outcome outcome{plan};
@@ -215,8 +216,7 @@ class CloseRun {
         << TopLevelCount() << " top-level windows, " << m_topLevels << " before";
     if (m_server > 0) {
       EXPECT_TRUE(WaitUntil([&] { return tavrel::test::SocketCount(m_server) == m_serverSockets; }))
-          << "the X server has " << tavrel::test::SocketCount(m_server) << " sockets, " << m_serverSockets
-          << " before";
+          << "the X server has " << tavrel::test::SocketCount(m_server) << " sockets, " << m_serverSockets << " before";
     }
     // No process of the program's is left: this process reaps orphans, so a
     // descendant that outlived the program would be a child here now.
@@ -242,8 +242,7 @@ class CloseRun {
   bool Prepare(const Plan& plan, Window window) {
     switch (plan.moment) {
       case Moment::kAtOnce:
-      case Moment::kWhileStarting:
-        return true;
+      case Moment::kWhileStarting: return true;
       case Moment::kRightAfterAClick:
         if (!WaitForFrames(window)) return false;
         return ClickEntry(window, 1);  // C:\, its caption on the way
@@ -344,7 +343,8 @@ TEST(CloseAtRandom, EveryRunEndsPromptlyAndLeavesNothingBehind) {
   tavrel::test::XdgOpenStandIn standIn;
   const int runs = EnvironmentNumber("TAVREL_CLOSE_RUNS", 50);
   const int bigRuns = std::min(runs, EnvironmentNumber("TAVREL_CLOSE_BIG_RUNS", 5));
-  const unsigned seed = static_cast<unsigned>(EnvironmentNumber("TAVREL_CLOSE_SEED", static_cast<int>(std::random_device{}() >> 1)));
+  const unsigned seed =
+      static_cast<unsigned>(EnvironmentNumber("TAVREL_CLOSE_SEED", static_cast<int>(std::random_device{}() >> 1)));
   std::printf("seed %u (TAVREL_CLOSE_SEED=%u repeats these runs)\n", seed, seed);
   RecordProperty("seed", std::to_string(seed));
 
@@ -355,8 +355,8 @@ TEST(CloseAtRandom, EveryRunEndsPromptlyAndLeavesNothingBehind) {
 
   const BigFolderCost cost = MeasureBigFolder(fixture);
   ASSERT_EQ(cost.entries, static_cast<std::size_t>(kBigFolderSize + 1));
-  std::printf("ShowFolder of %d entries: %lld ms; destroying them: %lld ms\n", kBigFolderSize,
-              Milliseconds(cost.show), Milliseconds(cost.destroy));
+  std::printf("ShowFolder of %d entries: %lld ms; destroying them: %lld ms\n", kBigFolderSize, Milliseconds(cost.show),
+              Milliseconds(cost.destroy));
   RecordProperty("big_show_ms", std::to_string(Milliseconds(cost.show)));
 
   XClient x;
@@ -384,8 +384,8 @@ TEST(CloseAtRandom, EveryRunEndsPromptlyAndLeavesNothingBehind) {
       if (o.plan.moment == moment && o.requested) times.push_back(o.endMs);
     if (times.empty()) continue;
     std::sort(times.begin(), times.end());
-    std::printf("%-32s %2zu runs: ended after %lld ms at most, %lld ms in the middle\n", NameOf(moment),
-                times.size(), times.back(), times[times.size() / 2]);
+    std::printf("%-32s %2zu runs: ended after %lld ms at most, %lld ms in the middle\n", NameOf(moment), times.size(),
+                times.back(), times[times.size() / 2]);
   }
 }
 

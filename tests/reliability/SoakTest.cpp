@@ -37,14 +37,9 @@ const struct Step {
   const char* entry;
   const char* title;
 } kCycle[] = {
-    {"C:\\", "C:\\"},
-    {"C:\\a", "C:\\a"},
-    {"..", "C:\\"},
-    {"C:\\b", "C:\\b"},
-    {"C:\\b\\c", "C:\\b\\c"},
-    {"..", "C:\\b\\"},  // the parent keeps its separator
-    {"..", "C:\\"},
-    {"..", ""},
+    {"C:\\", "C:\\"},         {"C:\\a", "C:\\a"}, {"..", "C:\\"}, {"C:\\b", "C:\\b"},
+    {"C:\\b\\c", "C:\\b\\c"}, {"..", "C:\\b\\"},  // the parent keeps its separator
+    {"..", "C:\\"},           {"..", ""},
 };
 constexpr int kCycleLength = sizeof kCycle / sizeof kCycle[0];
 

@@ -21,9 +21,9 @@ ChildResult RunThisProgram(const std::vector<std::string>& arguments, const std:
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
     const std::string name = entry.substr(0, entry.find('='));
-    const bool dropped = std::find(unset.begin(), unset.end(), name) != unset.end() ||
-                         std::any_of(set.begin(), set.end(),
-                                     [&](const std::string& s) { return s.substr(0, s.find('=')) == name; });
+    const bool dropped =
+        std::find(unset.begin(), unset.end(), name) != unset.end() ||
+        std::any_of(set.begin(), set.end(), [&](const std::string& s) { return s.substr(0, s.find('=')) == name; });
     if (!dropped) environment.push_back(entry);
   }
   environment.insert(environment.end(), set.begin(), set.end());
@@ -56,7 +56,8 @@ ChildResult RunThisProgram(const std::vector<std::string>& arguments, const std:
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   bool timedOut = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timedOut = true;
       break;

@@ -74,8 +74,8 @@ std::string ReadTextProperty(Display* display, Window window, Atom property) {
   unsigned long count = 0, after = 0;
   unsigned char* bytes = nullptr;
   std::string text;
-  if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
-                         &after, &bytes) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                         &bytes) == Success &&
       bytes != nullptr) {
     if (format == 8) text.assign(reinterpret_cast<const char*>(bytes), count);
     XFree(bytes);
@@ -84,9 +84,7 @@ std::string ReadTextProperty(Display* display, Window window, Atom property) {
 }
 }  // namespace
 
-std::string XClient::NetWmName(Window window) {
-  return ReadTextProperty(m_display, window, AtomOf("_NET_WM_NAME"));
-}
+std::string XClient::NetWmName(Window window) { return ReadTextProperty(m_display, window, AtomOf("_NET_WM_NAME")); }
 
 std::string XClient::WmName(Window window) { return ReadTextProperty(m_display, window, XA_WM_NAME); }
 

@@ -34,8 +34,7 @@ class XClient {
   // A top-level window whose _NET_WM_NAME is `name` (also below a window
   // manager's frame), or 0.
   Window FindWindowByName(const std::string& name);
-  Window WaitForWindowByName(const std::string& name,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  Window WaitForWindowByName(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool WaitForName(Window window, const std::string& name,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -25,8 +25,7 @@ void XFlood::Run(Window target, XEvent event, long mask, std::size_t limit) {
   constexpr std::size_t kBurst = 512;
   std::size_t sent = 0;
   while (!m_stop && sent < limit) {
-    for (std::size_t i = 0; i < kBurst && sent < limit; ++i, ++sent)
-      XSendEvent(display, target, False, mask, &event);
+    for (std::size_t i = 0; i < kBurst && sent < limit; ++i, ++sent) XSendEvent(display, target, False, mask, &event);
     XFlush(display);
     m_sent = sent;
   }

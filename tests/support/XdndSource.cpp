@@ -36,10 +36,9 @@ class Source {
     if (many)
       XChangeProperty(m_display, m_window, Atom_("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(types.data()), static_cast<int>(types.size()));
-    long enter[5] = {static_cast<long>(m_window), (static_cast<long>(m_options.version) << 24) | (many ? 1 : 0),
-                     0, 0, 0};
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, types.size()); ++i)
-      enter[2 + i] = static_cast<long>(types[i]);
+    long enter[5] = {static_cast<long>(m_window), (static_cast<long>(m_options.version) << 24) | (many ? 1 : 0), 0, 0,
+                     0};
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, types.size()); ++i) enter[2 + i] = static_cast<long>(types[i]);
     Send("XdndEnter", enter);
 
     XClient::Geometry geometry;
@@ -210,8 +209,8 @@ std::string UriListOf(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     list += "file://";
     for (const unsigned char c : path) {
-      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                         c == '-' || c == '_' || c == '.' || c == '~';
       if (plain) {
         list += static_cast<char>(c);
       } else {

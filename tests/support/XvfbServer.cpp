@@ -28,8 +28,8 @@ XvfbServer::XvfbServer(int width, int height) {
     posix_spawn_file_actions_adddup2(&actions, devnull, 2);
   }
   const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", geometry.c_str(),
-                        "-nolisten", "tcp", "-ac", "-noreset", nullptr};
+  const char* argv[] = {"Xvfb",      "-displayfd", "3",   "-screen",  "0",    geometry.c_str(),
+                        "-nolisten", "tcp",        "-ac", "-noreset", nullptr};
   const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (devnull >= 0) close(devnull);

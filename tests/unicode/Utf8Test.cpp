@@ -55,7 +55,10 @@ TEST(Utf8, DecodesAndReplacesEachIllFormedSequence) {
       {"byte FF", "\xFF", {R}},
       {"cut short by the end", "\xE2\x82", {R}},
       {"four bytes cut short by the end", "\xF0\x9F\x98", {R}},
-      {"cut short by another character", "\xE2\x82" "A", {R, U'A'}},
+      {"cut short by another character",
+       "\xE2\x82"
+       "A",
+       {R, U'A'}},
       {"lead followed by a lead", "\xC3\xC3\xA9", {R, 0xE9}},
       {"Latin-1 name", "caf\xE9.txt", {U'c', U'a', U'f', R, U'.', U't', U'x', U't'}},
   };
@@ -68,7 +71,7 @@ TEST(Utf8, TellsAReplacedSequenceFromUPlusFFFDItself) {
     bool illFormed;
   };
   const Case cases[] = {{"\xEF\xBF\xBD", false}, {"\xEF\xBF", true}, {"\xF0\x9F\x98", true},
-                        {"\xFF", true},         {"A", false},        {"\xF0\x9F\x98\x80", false}};
+                        {"\xFF", true},          {"A", false},       {"\xF0\x9F\x98\x80", false}};
   for (const Case& c : cases) {
     const char* p = c.bytes.data();
     bool illFormed = !c.illFormed;

@@ -22,13 +22,16 @@ TEST(ExplorerScreen, CaptionIsInTheAnsiCodePage) {
   const std::string head = "Tavrel Explorer - v0.000000001(";
   switch (GetACP()) {
     case 932:  // the beta of Shift-JIS
-      EXPECT_EQ(title, head + "\x83\xC0" "1)");
+      EXPECT_EQ(title, head +
+                           "\x83\xC0"
+                           "1)");
       break;
     case 1252:  // no beta there: the system's nearest letter
-      EXPECT_EQ(title, head + "\xDF" "1)");
+      EXPECT_EQ(title, head +
+                           "\xDF"
+                           "1)");
       break;
-    default:
-      EXPECT_EQ(title.rfind(head, 0), 0u);
+    default: EXPECT_EQ(title.rfind(head, 0), 0u);
   }
 }
 

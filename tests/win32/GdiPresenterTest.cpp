@@ -12,7 +12,6 @@ namespace {
 
 using namespace kbt;
 
-
 TEST(GdiPresenter, ShowsTheCanvasInTheWindow) {
   TestWindow window(120, 80);
   ASSERT_NE(window.hwnd(), nullptr);

@@ -53,7 +53,7 @@ TEST(PointerHook, QueuesWhatTheThreadTakesFromItsQueueInOrder) {
   PostMessageA(w, WM_MOUSEMOVE, 0, At(5, 6));
   PostMessageA(w, WM_MOUSEMOVE, 0, At(7, 8));  // consecutive moves: the latest point
   PostMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 11));
-  PostMessageA(w, WM_LBUTTONUP, 0, At(10, 11));  // a click shorter than any frame
+  PostMessageA(w, WM_LBUTTONUP, 0, At(10, 11));                      // a click shorter than any frame
   PostMessageA(other.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(1, 1));  // another window's
   PostMessageA(w, WM_RBUTTONDOWN, MK_RBUTTON, At(-3, 2));
   PostMessageA(w, WM_RBUTTONUP, 0, At(-3, 2));
@@ -61,9 +61,9 @@ TEST(PointerHook, QueuesWhatTheThreadTakesFromItsQueueInOrder) {
   PostMessageA(w, WM_MOUSEWHEEL, Wheel(-60), OnScreen(w, 20, 30));  // half a notch: nothing yet
   PostMessageA(w, WM_MOUSEWHEEL, Wheel(-60), OnScreen(w, 21, 31));
   PostMessageA(w, WM_MOUSEWHEEL, Wheel(-240), OnScreen(w, 22, 32));  // two notches at once
-  PostMessageA(w, WM_XBUTTONDOWN, Side(XBUTTON1), At(12, 13));           // back
+  PostMessageA(w, WM_XBUTTONDOWN, Side(XBUTTON1), At(12, 13));       // back
   PostMessageA(w, WM_XBUTTONUP, Side(XBUTTON1), At(12, 13));
-  PostMessageA(w, WM_XBUTTONDOWN, Side(XBUTTON2), At(14, 15));           // forward
+  PostMessageA(w, WM_XBUTTONDOWN, Side(XBUTTON2), At(14, 15));  // forward
   PostMessageA(w, WM_XBUTTONUP, Side(XBUTTON2), At(14, 15));
 
   // A look that leaves the messages in the queue queues nothing.
@@ -73,12 +73,11 @@ TEST(PointerHook, QueuesWhatTheThreadTakesFromItsQueueInOrder) {
   TestWindow::Pump();
 
   const std::vector<PointerEvent> expected = {
-      {Kind::Motion, 0, 7, 8},    {Kind::Press, 1, 10, 11},   {Kind::Release, 1, 10, 11},
-      {Kind::Press, 3, -3, 2},    {Kind::Release, 3, -3, 2},  {Kind::Press, 4, 20, 30},
-      {Kind::Release, 4, 20, 30}, {Kind::Press, 5, 21, 31},   {Kind::Release, 5, 21, 31},
-      {Kind::Press, 5, 22, 32},   {Kind::Release, 5, 22, 32}, {Kind::Press, 5, 22, 32},
-      {Kind::Release, 5, 22, 32}, {Kind::Press, 8, 12, 13},   {Kind::Release, 8, 12, 13},
-      {Kind::Press, 9, 14, 15},   {Kind::Release, 9, 14, 15},
+      {Kind::Motion, 0, 7, 8},    {Kind::Press, 1, 10, 11}, {Kind::Release, 1, 10, 11}, {Kind::Press, 3, -3, 2},
+      {Kind::Release, 3, -3, 2},  {Kind::Press, 4, 20, 30}, {Kind::Release, 4, 20, 30}, {Kind::Press, 5, 21, 31},
+      {Kind::Release, 5, 21, 31}, {Kind::Press, 5, 22, 32}, {Kind::Release, 5, 22, 32}, {Kind::Press, 5, 22, 32},
+      {Kind::Release, 5, 22, 32}, {Kind::Press, 8, 12, 13}, {Kind::Release, 8, 12, 13}, {Kind::Press, 9, 14, 15},
+      {Kind::Release, 9, 14, 15},
   };
   const std::vector<PointerEvent> taken = Take(hook);
   const DWORD after = GetTickCount();

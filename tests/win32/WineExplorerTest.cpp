@@ -58,10 +58,10 @@ constexpr int kLongFiles = 40;
 constexpr const char* kNamesFolder = "names";
 const std::vector<std::string> kScriptNames = {
     "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.tavrel-open",  // Ελληνικά (Greek)
-    "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7.tavrel-open",                              // مرحبا (Arabic)
-    "party \xF0\x9F\x8E\x89.tavrel-open",                                                 // an emoji outside the BMP
-    "Cafe\xCC\x81.tavrel-open",                                                              // e and a combining acute
-    "\xE3\x83\xA1\xE3\x83\xA2.tavrel-open",                                                  // メモ (Japanese)
+    "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7.tavrel-open",                          // مرحبا (Arabic)
+    "party \xF0\x9F\x8E\x89.tavrel-open",                                            // an emoji outside the BMP
+    "Cafe\xCC\x81.tavrel-open",                                                      // e and a combining acute
+    "\xE3\x83\xA1\xE3\x83\xA2.tavrel-open",                                          // メモ (Japanese)
 };
 
 // A system code page the tests run in, and the Unix locale that gives Wine it.
@@ -161,7 +161,10 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
   }
 
   // The caption of the drive view, with its beta on every system code page.
-  static std::string DriveViewTitle() { return "Tavrel Explorer - v0.000000001(\xCE\xB2" "1)"; }
+  static std::string DriveViewTitle() {
+    return "Tavrel Explorer - v0.000000001(\xCE\xB2"
+           "1)";
+  }
 
   // The row (from 1) of `name` in a folder view of `listing`: ".." comes first.
   static int RowIn(const std::vector<std::string>& listing, const std::string& name) {
@@ -206,9 +209,7 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
     return WaitUntil([&] { return m_x->Capture(m_window, image); }, 5s);
   }
 
-  void Screenshot(const std::string& name) {
-    EXPECT_TRUE(m_x->Screenshot(m_window, m_shots + name + ".png")) << name;
-  }
+  void Screenshot(const std::string& name) { EXPECT_TRUE(m_x->Screenshot(m_window, m_shots + name + ".png")) << name; }
 
   // A press, a pause and a release at (x, y) in the window, as a person
   // clicks: well after the double-click time (500 ms) since the click
@@ -287,14 +288,16 @@ TEST_P(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   XClient::Geometry geometry;
   EXPECT_TRUE(WaitUntil([&] {
     return m_x->GetGeometry(m_window, &geometry) && geometry.width == 800 && geometry.height == 600;
-  })) << geometry.width << "x" << geometry.height;
+  })) << geometry.width
+      << "x" << geometry.height;
   const auto tRow = static_cast<int>(m_drives.find('T')) + 1;
   ASSERT_GT(tRow, 0) << "drive T: is missing from " << m_drives;
   Image image;
   ASSERT_TRUE(WaitUntil([&] {
     return Capture(&image) && RowIsDrawn(image, static_cast<int>(m_drives.size())) &&
            !RowIsDrawn(image, static_cast<int>(m_drives.size()) + 1);
-  })) << "expected " << m_drives.size() << " drive entries";
+  })) << "expected "
+      << m_drives.size() << " drive entries";
   Screenshot("01-drives");
 
   // A drive, a folder in it, and ".." back.

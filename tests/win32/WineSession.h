@@ -27,7 +27,7 @@ class WineSession {
   struct Result {
     bool exited = false;  // ended by itself within the time-out
     int status = -1;
-    std::string output;   // its standard output
+    std::string output;  // its standard output
   };
   // Runs `wine program args...` in `directory` and waits for it.
   Result Run(const std::string& program, const std::vector<std::string>& args, const std::string& directory = ".",
