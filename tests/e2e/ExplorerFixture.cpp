@@ -209,6 +209,13 @@ void ExplorerFixture::ClickEntry(int n, int scroll) {
   return WaitForNoHighlight();
 }
 
+std::vector<std::string> ExplorerFixture::OpenedArguments() {
+  std::vector<std::string> args;
+  EXPECT_TRUE(XdgOpenStandIn::WaitForRecord(m_record, args)) << "xdg-open did not run";
+  std::filesystem::remove(m_record);
+  return args;
+}
+
 ::testing::AssertionResult ExplorerFixture::NoOpenerStarted() {
   if (!m_program->Children().empty()) return ::testing::AssertionFailure() << "the program has a child";
   if (access(m_record.c_str(), F_OK) == 0) {

@@ -91,6 +91,9 @@ class ExplorerFixture : public ::testing::Test {
   // No xdg-open ran for this run of the program: none is running or
   // unreaped, none has left its record.
   ::testing::AssertionResult NoOpenerStarted();
+  // What the stand-in xdg-open was given, once it has run (a failure when it
+  // never does); its record goes, so that the next open makes a new one.
+  std::vector<std::string> OpenedArguments();
 
   // Closes the window as a window manager would and expects the program to
   // end with status 0, leaving no process behind.

@@ -25,14 +25,6 @@ using namespace tavrel::test::explorer;
 
 class ExplorerE2eTest : public ExplorerFixture {
  protected:
-  // What the stand-in xdg-open was given, once it has run.
-  std::vector<std::string> OpenedArguments() {
-    std::vector<std::string> args;
-    EXPECT_TRUE(XdgOpenStandIn::WaitForRecord(m_record, args)) << "xdg-open did not run";
-    std::filesystem::remove(m_record);
-    return args;
-  }
-
   // Holds the pointer over entry n, moving it by a pixel at a time so that
   // every frame sees a hover, until the entry's highlight shows at full
   // strength; m_image is then that frame.

@@ -19,15 +19,7 @@ namespace {
 using namespace tavrel::test;
 using namespace tavrel::test::explorer;
 
-class ExplorerScriptsTest : public ExplorerFixture {
- protected:
-  std::vector<std::string> OpenedArguments() {
-    std::vector<std::string> args;
-    EXPECT_TRUE(XdgOpenStandIn::WaitForRecord(m_record, args)) << "xdg-open did not run";
-    std::filesystem::remove(m_record);
-    return args;
-  }
-};
+class ExplorerScriptsTest : public ExplorerFixture {};
 
 TEST_F(ExplorerScriptsTest, ShowsRightToLeftAndBackslashNames) {
   const std::string arabic =
