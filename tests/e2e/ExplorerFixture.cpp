@@ -190,7 +190,7 @@ void ExplorerFixture::ClickEntry(int n, int scroll) {
   return ::testing::AssertionFailure() << "the list did not come to " << -dy << " pixels from where it was";
 }
 
-::testing::AssertionResult ExplorerFixture::HandledSoFar(int n, int scroll) {
+::testing::AssertionResult ExplorerFixture::HoverUntilLit(int n, int scroll, double opacity) {
   const int y = EntryTop(n, scroll) + 7;
   int step = 0;
   double seen = -1;
@@ -201,11 +201,18 @@ void ExplorerFixture::ClickEntry(int n, int scroll) {
         m_x->MovePointerIn(m_window, kHighlightProbeX - 20 + (++step & 1), y);
         if (!Capture(&image)) return false;
         seen = HighlightOpacity(image.At(kHighlightProbeX, y));
-        return seen >= 0.9;
+        return seen >= opacity;
       },
       10s);
+  if (!lit) return ::testing::AssertionFailure() << "entry " << n << " not lit, opacity " << seen;
+  m_image = std::move(image);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ExplorerFixture::HandledSoFar(int n, int scroll) {
+  const ::testing::AssertionResult lit = HoverUntilLit(n, scroll, 0.9);
   Park();
-  if (!lit) return ::testing::AssertionFailure() << "entry " << n << " does not light, opacity " << seen;
+  if (!lit) return lit;
   return WaitForNoHighlight();
 }
 

@@ -86,6 +86,10 @@ class ExplorerFixture : public ::testing::Test {
   // Once this returns, every pointer event sent before has been handled and
   // drawn: the pointer over entry n (scrolled by `scroll`) must light it,
   // and the light fade once the pointer is back at rest.
+  // Holds the pointer over entry n (scrolled by `scroll`), moving it by a
+  // pixel at a time so that every frame sees a hover, until the entry's
+  // highlight shows at `opacity` or more; m_image is then that frame.
+  ::testing::AssertionResult HoverUntilLit(int n, int scroll = 0, double opacity = 0.93);
   ::testing::AssertionResult HandledSoFar(int n = 1, int scroll = 0);
 
   // No xdg-open ran for this run of the program: none is running or

@@ -25,29 +25,6 @@ using namespace tavrel::test::explorer;
 
 class ExplorerE2eTest : public ExplorerFixture {
  protected:
-  // Holds the pointer over entry n, moving it by a pixel at a time so that
-  // every frame sees a hover, until the entry's highlight shows at full
-  // strength; m_image is then that frame.
-  ::testing::AssertionResult HoverUntilLit(int n, int scroll = 0) {
-    const int y = EntryTop(n, scroll) + 7;
-    int step = 0;
-    double seen = -1;
-    Image image;
-    const bool lit = WaitUntil(
-        [&] {
-          m_x->MovePointerIn(m_window, kHighlightProbeX - 20 + (++step & 1), y);
-          if (!Capture(&image)) return false;
-          seen = HighlightOpacity(image.At(kHighlightProbeX, y));
-          return seen >= 0.93;
-        },
-        10s);
-    if (lit) {
-      m_image = std::move(image);
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "entry " << n << " not lit, opacity " << seen;
-  }
-
   // With the pointer gone from entry n, its highlight fades without ever
   // brightening again and ends exactly as the screen's colour.
   ::testing::AssertionResult WaitUntilFaded(int n, int scroll = 0) {
