@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gfx/BmpReader.h"
-#include "tests/gfx/BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 
 namespace {
 

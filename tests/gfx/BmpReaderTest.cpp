@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/gfx/BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 
 namespace tavrel::test {
 namespace {

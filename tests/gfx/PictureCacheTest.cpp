@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/gfx/BmpBuilder.h"
+#include "tests/support/BmpBuilder.h"
 #include "tests/support/TempDir.h"
 
 namespace tavrel::test {

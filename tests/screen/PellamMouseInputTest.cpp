@@ -7,7 +7,7 @@
 #include "gfx/OffscreenPresenter.h"
 #include "platform/win32.h"
 #include "screen/PellamMouseInput.h"
-#include "tests/gfx/ScreenProbes.h"
+#include "tests/screen/ScreenProbes.h"
 
 namespace tavrel::test {
 namespace {

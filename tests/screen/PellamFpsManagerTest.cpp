@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "screen/PellamFpsManager.h"
-#include "tests/gfx/ScreenProbes.h"
+#include "tests/screen/ScreenProbes.h"
 
 namespace tavrel::test {
 namespace {

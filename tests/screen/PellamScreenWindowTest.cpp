@@ -20,7 +20,7 @@
 #include "platform/x11.h"
 #include "screen/Pellam2dSquare2.h"
 #include "screen/PellamMouseInput.h"
-#include "tests/gfx/ScreenProbes.h"
+#include "tests/screen/ScreenProbes.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"

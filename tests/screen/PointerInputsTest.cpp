@@ -8,7 +8,7 @@
 
 #include "screen/PellamMouseInput.h"
 #include "screen/PointerInputs.h"
-#include "tests/gfx/ScreenProbes.h"
+#include "tests/screen/ScreenProbes.h"
 
 namespace tavrel::test {
 namespace {

@@ -11,8 +11,8 @@
 #include "screen/Pellam2dSquare2.h"
 #include "screen/PellamImage2.h"
 #include "screen/PellamText2.h"
-#include "tests/gfx/BmpBuilder.h"
-#include "tests/gfx/ScreenProbes.h"
+#include "tests/screen/ScreenProbes.h"
+#include "tests/support/BmpBuilder.h"
 #include "tests/support/TempDir.h"
 
 namespace tavrel::test {
