@@ -32,10 +32,8 @@ bool CDnxQenThreadBase::WaitThreadEnd(DWORD milliseconds) { return m_manager->Wa
 bool CDnxQenThreadBase::KillThread() { return m_manager->Terminate(kKilledExitCode) != FALSE; }
 
 void CDnxQenThreadBase::EndProcessNow() {
-#ifdef _WIN32
-  // ExitProcess would still run the libraries' detach code, which may wait
-  // for a lock the worker holds.
+  // ExitProcess (or exit) would still run the libraries' detach code and
+  // the static destructors, which may wait for a lock the worker holds.
   TerminateProcess(GetCurrentProcess(), 0);
-#endif
-  std::_Exit(0);
+  std::_Exit(0);  // should it ever return
 }

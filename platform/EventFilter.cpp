@@ -17,7 +17,7 @@ namespace {
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 
 struct Installed {
-  EventFilterSpec spec;
+  EventFilterRules rules;
   std::array<WireToEvent, LASTEvent> convert{};  // Xlib's own converters
 };
 
@@ -26,7 +26,7 @@ std::mutex g_lock;
 auto* g_filters = new std::map<Display*, std::shared_ptr<const Installed>>;  // guarded by g_lock; never freed
 
 // Runs on the thread that reads the connection, inside Xlib with its lock
-// held: it looks at nothing but the event, the spec and the queue's length.
+// held: it looks at nothing but the event, the rules and the queue's length.
 Bool Filter(Display* display, XEvent* event, xEvent* wire) {
   std::shared_ptr<const Installed> installed;
   {
@@ -38,25 +38,25 @@ Bool Filter(Display* display, XEvent* event, xEvent* wire) {
   if (!installed || type >= LASTEvent || installed->convert[type] == nullptr ||
       !installed->convert[type](display, event, wire))
     return False;
-  const EventFilterSpec& spec = installed->spec;
+  const EventFilterRules& rules = installed->rules;
   if (event->type == DestroyNotify) return event->xany.send_event ? False : True;
-  if (event->type == PropertyNotify && !event->xany.send_event && spec.alwaysKeptProperty != None &&
-      event->xproperty.atom == spec.alwaysKeptProperty)
+  if (event->type == PropertyNotify && !event->xany.send_event && rules.alwaysKeptProperty != None &&
+      event->xproperty.atom == rules.alwaysKeptProperty)
     return True;
   if (event->type == ClientMessage) {
-    const auto& types = spec.clientMessageTypes;
+    const auto& types = rules.clientMessageTypes;
     if (std::find(types.begin(), types.end(), event->xclient.message_type) == types.end()) return False;
-  } else if (std::find(spec.eventTypes.begin(), spec.eventTypes.end(), event->type) == spec.eventTypes.end()) {
+  } else if (std::find(rules.eventTypes.begin(), rules.eventTypes.end(), event->type) == rules.eventTypes.end()) {
     return False;
   }
-  return XQLength(display) < spec.maxQueued ? True : False;
+  return XQLength(display) < rules.maxQueued ? True : False;
 }
 
 }  // namespace
 
-void FilterEvents(Display* display, const EventFilterSpec& spec) {
+void FilterEvents(Display* display, const EventFilterRules& rules) {
   auto installed = std::make_shared<Installed>();
-  installed->spec = spec;
+  installed->rules = rules;
   // GenericEvent has converters of its own (cookies) and cannot be sent by a client.
   for (int type = KeyPress; type < GenericEvent; ++type)
     installed->convert[type] = XESetWireToEvent(display, type, Filter);

@@ -15,7 +15,8 @@
 
 namespace tavrel::platform {
 
-struct EventFilterSpec {
+// What the filter lets through.
+struct EventFilterRules {
   // Client messages of other types are turned away.
   std::vector<Atom> clientMessageTypes;
   // Core event types taken besides ClientMessage and DestroyNotify (a
@@ -29,7 +30,7 @@ struct EventFilterSpec {
 
 // Installs the filter on `display`; call it before any event of the
 // connection is read. Any thread.
-void FilterEvents(Display* display, const EventFilterSpec& spec);
+void FilterEvents(Display* display, const EventFilterRules& rules);
 // Forgets the filter of a connection that has been closed.
 void ForgetEventFilter(Display* display);
 

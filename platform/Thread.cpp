@@ -219,6 +219,16 @@ BOOL WINAPI TerminateThread(HANDLE handle, DWORD exitCode) {
   return TRUE;
 }
 
+HANDLE WINAPI GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
+BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode) {
+  if (process != GetCurrentProcess()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  _exit(static_cast<int>(exitCode));
+}
+
 BOOL WINAPI CloseHandle(HANDLE handle) {
   std::shared_ptr<ThreadObject> thread;
   {

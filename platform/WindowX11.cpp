@@ -84,7 +84,7 @@ MainConnection* OpenMain() {
   for (int i = 0; i < count; ++i) *slots[i] = atoms[i];
   // Only what PumpXEvents acts on is queued, and no more of it than the most
   // a thread's queue holds on Windows; in place before any thread can read.
-  EventFilterSpec filter;
+  EventFilterRules filter;
   filter.clientMessageTypes = {a.wmProtocols, a.xdndEnter, a.xdndPosition, a.xdndLeave, a.xdndDrop};
   filter.eventTypes = {SelectionNotify, SelectionRequest, PropertyNotify};
   filter.maxQueued = 10000;
@@ -167,7 +167,7 @@ TavrelX11ErrorInfo TavrelX11Errors(Display* display) {
 }
 
 void TavrelX11KeepOnlyEvents(Display* display, const int* types, int count, int maxQueued, Atom alwaysKeptProperty) {
-  EventFilterSpec filter;
+  EventFilterRules filter;
   filter.eventTypes.assign(types, types + count);
   filter.maxQueued = maxQueued;
   filter.alwaysKeptProperty = alwaysKeptProperty;

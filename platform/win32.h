@@ -283,6 +283,13 @@ BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode);
 // cancelled (FindFirstFileA's reading of the folder); that call fails with
 // ERROR_OPERATION_ABORTED. FALSE with ERROR_NOT_FOUND when there is none.
 BOOL WINAPI CancelSynchronousIo(HANDLE thread);
+// The calling process: a pseudo-handle, ((HANDLE)-1) as on Windows, that
+// needs no closing.
+HANDLE WINAPI GetCurrentProcess(void);
+// Ends the process at once with `exitCode`: no atexit handler, no static
+// destructor and no other thread runs on. Only the calling process can be
+// ended here; any other handle fails with ERROR_INVALID_HANDLE.
+BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
 BOOL WINAPI CloseHandle(HANDLE handle);
 
 // ---------------------------------------------------------------------------

@@ -270,7 +270,9 @@ TEST_F(MyFrameTest, AFolderBuiltOverManyFramesEndsAsOneBuiltAtOnce) {
   ASSERT_TRUE(m_d.MakeDir("mixed"));
   for (int i = 0; i < 30; ++i) {
     ASSERT_TRUE(m_d.WriteFile("mixed/file" + std::to_string(i)));
-    if (i % 5 == 0) ASSERT_TRUE(m_d.MakeDir("mixed/dir" + std::to_string(i)));
+    if (i % 5 == 0) {
+      ASSERT_TRUE(m_d.MakeDir("mixed/dir" + std::to_string(i)));
+    }
   }
   ASSERT_EQ(symlink((m_d / "sub").c_str(), (m_d / "mixed/to-sub").c_str()), 0);
   ASSERT_EQ(symlink((m_d / "gone").c_str(), (m_d / "mixed/dangling").c_str()), 0);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/win32.h"
 #include "tests/support/Wait.h"
@@ -106,6 +108,17 @@ TEST_F(ThreadTest, TerminatedThreadEndsWithTheCodeGiven) {
   EXPECT_TRUE(CloseHandle(thread));
 }
 
+// The process ends with the code given, and nothing of its own runs on: no
+// atexit handler (nor, so, any static destructor).
+TEST_F(ThreadTest, TerminateProcessEndsTheProcessAtOnce) {
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fputs("atexit handler ran", stderr); });
+        TerminateProcess(GetCurrentProcess(), 3);
+      },
+      ::testing::ExitedWithCode(3), "^$");
+}
+
 TEST_F(ThreadTest, ClosedOrUnknownHandlesFail) {
   HANDLE thread = CreateThread(nullptr, 0, RunUntilGo, nullptr, 0, nullptr);
   ASSERT_NE(thread, nullptr);
@@ -115,6 +128,7 @@ TEST_F(ThreadTest, ClosedOrUnknownHandlesFail) {
   EXPECT_TRUE(invalid(CloseHandle(thread)));
   EXPECT_TRUE(invalid(GetExitCodeThread(thread, &code)));
   EXPECT_TRUE(invalid(TerminateThread(thread, 1)));
+  EXPECT_TRUE(invalid(TerminateProcess(thread, 1)));  // a thread is not the process
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_TRUE(invalid(CloseHandle(nullptr)));
