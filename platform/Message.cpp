@@ -1,5 +1,6 @@
 // Message queues: posted and sent messages, the quit message, and the main
 // X connection's events turned into messages.
+#include "platform/EventReader.h"
 #include "platform/WindowInternal.h"
 
 namespace tavrel::platform {
@@ -165,15 +166,8 @@ bool PumpXEvents(std::unique_lock<std::mutex>& lock) {
   static XEvent* const events = new XEvent[kEventBatch];  // guarded by g_pumpLock; never freed
   int count = 0;
   bool more = false;
-  if (!MainDisplayLost()) {
-    // The socket is read (without blocking) only once the events read before
-    // are taken; what comes meanwhile waits in the server. The events filter
-    // (EventFilter.h) keeps what one read brings small whatever other
-    // clients send.
-    while (count < kEventBatch && (XQLength(display) > 0 || XEventsQueued(display, QueuedAfterReading) > 0))
-      XNextEvent(display, &events[count++]);
-    more = count == kEventBatch;
-  }
+  // A bounded step however fast other clients send (EventReader.h).
+  if (!MainDisplayLost()) count = ReadEvents(display, events, kEventBatch, &more);
   lock.lock();
   for (int i = 0; i < count; ++i) HandleEventLocked(display, events[i]);
   if (!MainDisplayLost()) CheckDropDeadlinesLocked();

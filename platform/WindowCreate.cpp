@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/WindowHints.h"
+#include "platform/EventReader.h"
 #include "platform/WindowInternal.h"
 #include "platform/x11.h"
 
@@ -104,7 +105,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   SetWmHints(display, xid, *window, x, y, clientWidth, clientHeight);
   if (owner != nullptr && owner->xid != 0) XSetTransientForHint(display, xid, owner->xid);
   SetCaptionLocked(*window, windowName);
-  XSync(display, False);
+  SyncEvents(display);
   const TavrelX11ErrorInfo after = TavrelX11Errors(display);
   if ((after.count != before.count && after.serial >= firstSerial) || xid == 0) {
     if (xid != 0) XDestroyWindow(display, xid);

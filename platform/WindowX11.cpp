@@ -5,7 +5,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/EventFilter.h"
+#include "platform/EventReader.h"
 #include "platform/WindowInternal.h"
 #include "platform/x11.h"
 
@@ -26,31 +26,19 @@ std::atomic<MainConnection*> g_main{nullptr};
 // A request that loses the race with a window's destruction (or any other
 // protocol error) is recorded and otherwise ignored.
 int OnXError(Display* display, XErrorEvent* event) {
-  std::lock_guard<std::mutex> guard(g_errorLock);
-  TavrelX11ErrorInfo& info = (*g_errors)[display];
-  ++info.count;
-  info.serial = event->serial;
-  info.errorCode = event->error_code;
-  info.requestCode = event->request_code;
-  info.minorCode = event->minor_code;
-  info.resourceId = event->resourceid;
+  RecordXError(display, *event);
   return 0;
-}
-
-void MarkLost(Display* display) {
-  std::lock_guard<std::mutex> guard(g_errorLock);
-  g_lost->insert(display);
 }
 
 // Called when a connection breaks. Xlib would end the process after it;
 // OnXIOErrorExit, installed on every connection the platform opens, keeps it
 // alive, and Xlib turns later calls on that connection into no-ops.
 int OnXIOError(Display* display) {
-  MarkLost(display);
+  RecordConnectionLost(display);
   return 0;
 }
 
-void OnXIOErrorExit(Display* display, void*) { MarkLost(display); }
+void OnXIOErrorExit(Display* display, void*) { RecordConnectionLost(display); }
 
 Display* OpenConnection(const char* name) {
   TavrelX11Init();
@@ -82,12 +70,15 @@ MainConnection* OpenMain() {
                    &a.xdndTypeList, &a.xdndActionCopy, &a.textUriList, &a.incr,         &a.dropProperty};
   static_assert(sizeof(slots) / sizeof(slots[0]) == count);
   for (int i = 0; i < count; ++i) *slots[i] = atoms[i];
-  // Only what PumpXEvents acts on is queued, and no more of it than the most
-  // a thread's queue holds on Windows; in place before any thread can read.
+  // Only what PumpXEvents acts on is kept, and no more of it than the most a
+  // thread's queue holds on Windows, but the close request; in place before
+  // any thread can read.
   EventFilterRules filter;
   filter.clientMessageTypes = {a.wmProtocols, a.xdndEnter, a.xdndPosition, a.xdndLeave, a.xdndDrop};
   filter.eventTypes = {SelectionNotify, SelectionRequest, PropertyNotify};
   filter.maxQueued = 10000;
+  filter.alwaysKeptMessageType = a.wmProtocols;
+  filter.alwaysKeptProtocol = a.wmDeleteWindow;
   FilterEvents(display, filter);
   g_main.store(main);
   return main;
@@ -99,6 +90,22 @@ MainConnection* Main() {
 }
 
 }  // namespace
+
+void RecordXError(Display* display, const XErrorEvent& error) {
+  std::lock_guard<std::mutex> guard(g_errorLock);
+  TavrelX11ErrorInfo& info = (*g_errors)[display];
+  ++info.count;
+  info.serial = error.serial;
+  info.errorCode = error.error_code;
+  info.requestCode = error.request_code;
+  info.minorCode = error.minor_code;
+  info.resourceId = error.resourceid;
+}
+
+void RecordConnectionLost(Display* display) {
+  std::lock_guard<std::mutex> guard(g_errorLock);
+  g_lost->insert(display);
+}
 
 Display* MainDisplay() {
   MainConnection* main = Main();
@@ -173,6 +180,12 @@ void TavrelX11KeepOnlyEvents(Display* display, const int* types, int count, int 
   filter.alwaysKeptProperty = alwaysKeptProperty;
   FilterEvents(display, filter);
 }
+
+int TavrelX11ReadEvents(Display* display, XEvent* events, int max, bool* more) {
+  return ReadEvents(display, events, max, more);
+}
+
+void TavrelX11Sync(Display* display) { SyncEvents(display); }
 
 bool TavrelX11ConnectionLost(Display* display) {
   TavrelX11Init();

@@ -36,13 +36,29 @@ Display* TavrelX11OpenDisplay();
 
 // Makes a connection of TavrelX11OpenDisplay keep, of the events it reads,
 // only the core events of `types`, extension events and the server's own
-// DestroyNotify, and no more than `maxQueued` at a time: the others are
-// dropped as Xlib reads them, so that no other client can grow the
+// DestroyNotify (never pointer or key events another client sent: they are
+// not the user's), and no more than `maxQueued` waiting at a time: the others
+// are dropped as they are read, so that no other client can grow the
 // connection's queue by sending it events. A PropertyNotify of
 // `alwaysKeptProperty` that the server made is kept beyond the bound (None:
-// none is). Call it before selecting events.
+// none is). Call it before selecting events. From then on the connection's
+// events are read with TavrelX11ReadEvents only: no Xlib call that reads or
+// waits for events (XPending, XNextEvent, XIfEvent, ...) may be used on it.
+// Of the core events, MotionNotify, ButtonPress, ButtonRelease, Expose,
+// PropertyNotify, ClientMessage, Selection* and DestroyNotify are converted.
 void TavrelX11KeepOnlyEvents(Display* display, const int* types, int count, int maxQueued,
                              Atom alwaysKeptProperty = None);
+
+// Takes a bounded number of events off a connection set up with
+// TavrelX11KeepOnlyEvents (so that a call ends however fast other clients
+// send), and moves up to `max` of the kept ones into `events`, oldest first.
+// Returns how many; `*more` (when not null) says whether more may be waiting
+// already. One thread at a time per connection.
+int TavrelX11ReadEvents(Display* display, XEvent* events, int max, bool* more = nullptr);
+
+// XSync for any connection of TavrelX11OpenDisplay: when it returns, the
+// errors of every earlier request are recorded (TavrelX11Errors).
+void TavrelX11Sync(Display* display);
 
 // Closes a connection of TavrelX11OpenDisplay and forgets its error records.
 void TavrelX11CloseDisplay(Display* display);
@@ -57,7 +73,7 @@ struct TavrelX11ErrorInfo {
   unsigned long resourceId;
 };
 // The errors recorded for `display`; all zero when there were none. To test a
-// request, XSync and compare `count` before and after.
+// request, TavrelX11Sync and compare `count` before and after.
 TavrelX11ErrorInfo TavrelX11Errors(Display* display);
 
 // True once the connection `display` is broken (the server went away).

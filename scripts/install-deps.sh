@@ -5,7 +5,7 @@
 # it prints the one command to run. Quick and silent when everything is there.
 set -eu
 
-# build: compiler, CMake, X11 with MIT-SHM, FreeType and fontconfig, HarfBuzz
+# build: compiler, CMake, X11 (its events read through XCB) with MIT-SHM, FreeType and fontconfig, HarfBuzz
 #        (shaping) and FriBidi (text direction), fonts (DejaVu for Latin,
 #        Greek, Cyrillic, Arabic and Hebrew, Droid fallback for CJK),
 #        GoogleTest, Benchmark
@@ -14,7 +14,7 @@ set -eu
 #        (openbox) to close the program from, desktop-file-validate for the
 #        installed desktop entry; Python for the include-graph check; clang
 #        with libFuzzer and its sanitizer run-times for the fuzz targets
-packages="g++ cmake make pkg-config libx11-dev libxext-dev libfreetype-dev
+packages="g++ cmake make pkg-config libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libfreetype-dev
 libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core fonts-droid-fallback libgtest-dev
 libbenchmark-dev xdg-utils xvfb xauth libxtst-dev openbox desktop-file-utils python3 clang libfuzzer-14-dev
 libclang-rt-14-dev"

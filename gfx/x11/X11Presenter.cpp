@@ -90,11 +90,11 @@ bool X11Presenter::Init(int width, int height, bool useSharedMemory) {
   TavrelX11KeepOnlyEvents(m_display, kKept, static_cast<int>(std::size(kKept)), kMaxQueuedEvents, m_shownAtom);
   // Property changes bring the server's time for MarkShown.
   XSelectInput(m_display, m_window, kPointerMask | StructureNotifyMask | PropertyChangeMask);
-  XSync(m_display, False);
+  TavrelX11Sync(m_display);
   m_readsButtons = TavrelX11Errors(m_display).count == before;
   if (!m_readsButtons) {
     XSelectInput(m_display, m_window, PointerMotionMask | StructureNotifyMask | PropertyChangeMask);
-    XSync(m_display, False);
+    TavrelX11Sync(m_display);
   }
 
   m_gc = XCreateGC(m_display, m_window, 0, nullptr);
@@ -140,7 +140,7 @@ bool X11Presenter::InitSharedImage() {
   // A remote server, or one that may not reach our segment, refuses the attach.
   const unsigned long before = TavrelX11Errors(m_display).count;
   const Status attached = XShmAttach(m_display, &m_shm);
-  XSync(m_display, False);
+  TavrelX11Sync(m_display);
   // The segment lives on while it is attached (here and in the server), and
   // goes away with the last detach, also when the process dies.
   shmctl(m_shm.shmid, IPC_RMID, nullptr);
@@ -184,7 +184,7 @@ void X11Presenter::FreeImage() {
   if (m_image == nullptr) return;
   if (m_shmAttached) {
     XShmDetach(m_display, &m_shm);
-    XSync(m_display, False);
+    TavrelX11Sync(m_display);
     m_image->data = nullptr;
     XDestroyImage(m_image);
     shmdt(m_shm.shmaddr);
@@ -255,11 +255,14 @@ void X11Presenter::Pump() {
     m_dead = true;
     return;
   }
-  while (XPending(m_display) > 0) {
-    XEvent event;
-    XNextEvent(m_display, &event);
-    Handle(event);
+  // Bounded steps, so that a frame goes on however fast other clients send.
+  XEvent events[256];
+  bool more = true;
+  for (int pass = 0; more && pass < kPumpPasses; ++pass) {
+    const int count = TavrelX11ReadEvents(m_display, events, static_cast<int>(std::size(events)), &more);
+    for (int i = 0; i < count; ++i) Handle(events[i]);
   }
+  m_pumpLeftEvents = more;
   if (TavrelX11ConnectionLost(m_display)) m_dead = true;
 }
 
@@ -339,6 +342,8 @@ void X11Presenter::BeginFrame() {
       m_completionPending = false;
       return;
     }
+    // Events already read may hold the completion: no wait on the socket for them.
+    if (m_pumpLeftEvents) continue;
     pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
     if (poll(&connection, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
       m_dead = true;

@@ -41,6 +41,9 @@ class X11Presenter final : public Presenter {
   // The most events the connection queues between two frames; more are
   // dropped as they are read.
   static constexpr int kMaxQueuedEvents = 10000;
+  // The most passes of TavrelX11ReadEvents one Pump makes (each takes a
+  // bounded number of events off the connection).
+  static constexpr int kPumpPasses = 16;
 
   // A presenter for `window` with frames of width by height (the window's
   // size when either is not positive); null when there is no display, the
@@ -102,7 +105,8 @@ class X11Presenter final : public Presenter {
   int m_shmMajorOpcode = -1;
   int m_completionType = -1;
   bool m_completionPending = false;
-  bool m_direct = false;  // the image holds 0x00RRGGBB words the canvas can draw into
+  bool m_pumpLeftEvents = false;  // the last Pump stopped at its bound
+  bool m_direct = false;          // the image holds 0x00RRGGBB words the canvas can draw into
   bool m_readsButtons = false;
   bool m_dead = false;
   bool m_surroundSet = false;

@@ -180,32 +180,34 @@ TEST_F(MessageTest, SentMessagesComeBeforePostedOnesAndFiltersApply) {
 }
 
 // Two other clients flood the window with client messages that mean nothing
-// to it, as fast as the server takes them. The window's thread, looping as a
-// program's message loop does, keeps serving another thread's SetWindowTextA
-// meanwhile: the titles are all set before the flood is over. Memory does not
-// follow the flood, and a close request sent after it still arrives.
+// to it, as fast as the server takes them, and go on until another thread's
+// twenty SetWindowTextA calls have all been served by the window's thread,
+// looping as a program's message loop does. A window starved by the flood
+// fails by the deadline, however fast the machine; one that is not passes,
+// however slow. Memory does not follow the flood, and a close request sent
+// after it still arrives.
 TEST_F(MessageTest, FloodOfClientMessagesStarvesNoSenderAndGrowsNoMemory) {
   HWND hwnd = Create();
   ASSERT_NE(hwnd, nullptr);
   const Window xid = TavrelX11WindowOf(hwnd);
   XClient client;
   const XEvent event = ClientMessageFor(client.display(), xid, "TAVREL_TEST_FLOOD");
-  constexpr std::size_t kPerClient = 3'000'000;
-  constexpr std::size_t kTitlesFrom = 500'000;  // sent, by both together
+  constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+  constexpr std::size_t kTitlesFrom = 200'000;  // sent, by both together
   constexpr int kTitles = 20;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   Drain();
   const std::size_t residentBefore = ResidentBytes();
   std::size_t residentPeak = residentBefore;
-  std::atomic<std::size_t> floodAtLastTitle{0};
   std::atomic<int> titlesSet{0};
   std::atomic<bool> titlesDone{false};
   {
-    XFlood first(xid, event, NoEventMask, kPerClient);
-    XFlood second(xid, event, NoEventMask, kPerClient);
+    XFlood first(xid, event, NoEventMask, kUnlimited);
+    XFlood second(xid, event, NoEventMask, kUnlimited);
     const auto flooded = [&] { return first.sent() + second.sent(); };
     std::thread titles;
     MSG msg;
-    while (!(titlesDone && first.reachedLimit() && second.reachedLimit())) {
+    while (!titlesDone && std::chrono::steady_clock::now() < deadline) {
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
       Sleep(1);
       residentPeak = std::max(residentPeak, ResidentBytes());
@@ -213,20 +215,24 @@ TEST_F(MessageTest, FloodOfClientMessagesStarvesNoSenderAndGrowsNoMemory) {
         titles = std::thread([&] {
           for (int i = 0; i < kTitles; ++i)
             titlesSet += SetWindowTextA(hwnd, ("title " + std::to_string(i)).c_str()) ? 1 : 0;
-          floodAtLastTitle = flooded();
           titlesDone = true;
         });
       }
     }
-    titles.join();
+    // The flooders were still sending when the last title was set.
+    first.Stop();
+    second.Stop();
+    // A thread stuck in a send is let go by the window's end below.
+    while (titles.joinable() && !titlesDone) {
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(1);
+    }
+    if (titles.joinable()) titles.join();
   }
-  EXPECT_EQ(titlesSet, kTitles);
+  EXPECT_EQ(titlesSet, kTitles) << "the titles were not all set within 30 s of flooding";
   EXPECT_TRUE(client.WaitForName(xid, "title " + std::to_string(kTitles - 1)));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // Not in the sanitizer builds: their allocators keep freed blocks, and they
-  // read the connection more slowly than the server fills it, so that one
-  // read of Xlib's lasts as long as the flood.
-  EXPECT_LT(floodAtLastTitle, 2 * kPerClient) << "the titles were set only once the flood was over";
+  // Not in the sanitizer builds: their allocators keep freed blocks.
   EXPECT_LT(residentPeak - residentBefore, std::size_t{16} << 20) << "resident memory grew with the flood";
 #endif
 

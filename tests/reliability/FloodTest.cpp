@@ -1,0 +1,147 @@
+// The real explorer while four other clients flood its window for 30 s: two
+// with client messages (to the window's creator), two with pointer motion
+// (to whoever selected it: the frame thread's connection). Frames keep
+// coming, clicks still change the view, and a close request sent during the
+// flood ends the program with status 0. The frame rate (from the program's
+// own trace), the time from each click to the new caption and the time from
+// the close to the end are printed; nothing here asserts a speed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MyFrame.h"
+#include "tests/support/ExplorerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDisplay.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XFlood.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using tavrel::test::ExplorerProcess;
+using tavrel::test::TempDir;
+using tavrel::test::XClient;
+using tavrel::test::XFlood;
+
+constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+constexpr auto kFloodFor = 30s;
+constexpr auto kPastADoubleClick = 700ms;
+
+long long Milliseconds(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+// The times of the frames the program traced ("kbt frame <ns>"), on the
+// steady clock.
+std::vector<Clock::time_point> FrameTimes(const std::string& tracePath) {
+  std::vector<Clock::time_point> frames;
+  std::ifstream trace(tracePath);
+  std::string line;
+  while (std::getline(trace, line)) {
+    std::istringstream words(line);
+    std::string tag, event;
+    long long ns = 0;
+    if (words >> tag >> event >> ns && event == "frame") frames.emplace_back(std::chrono::nanoseconds(ns));
+  }
+  return frames;
+}
+
+// The fewest frames in any whole second from `from` to `to`.
+long WorstSecond(const std::vector<Clock::time_point>& frames, Clock::time_point from, Clock::time_point to) {
+  long worst = -1;
+  for (Clock::time_point start = from; start + 1s <= to; start += 100ms) {
+    const auto count =
+        std::count_if(frames.begin(), frames.end(), [&](Clock::time_point t) { return t >= start && t < start + 1s; });
+    worst = worst < 0 ? static_cast<long>(count) : std::min(worst, static_cast<long>(count));
+  }
+  return worst;
+}
+
+XEvent MotionFor(Window window) {
+  XEvent event{};
+  event.xmotion.type = MotionNotify;
+  event.xmotion.window = window;
+  event.xmotion.x = 700;
+  event.xmotion.y = 500;
+  return event;
+}
+
+TEST(Flood, FourClientsStarveNeitherFramesNorClicksNorTheClose) {
+  ASSERT_TRUE(tavrel::test::TestDisplay().ok()) << "no Xvfb";
+  TempDir c, traceDir;
+  ASSERT_TRUE(c.MakeDir("sub"));
+  const std::string tracePath = traceDir / "trace";
+  // Inherited by the program, which writes its trace lines there.
+  const int traceFd = open(tracePath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  ASSERT_GE(traceFd, 0);
+  ExplorerProcess explorer(TAVREL_EXPLORER_PATH,
+                           {"TAVREL_DRIVES=C=" + c.path(), "KBT_TRACE_FD=" + std::to_string(traceFd)});
+  close(traceFd);
+  ASSERT_TRUE(explorer.started());
+  XClient x;
+  ASSERT_TRUE(x.ok());
+  const Window window = x.WaitForWindowByName(CMyFrame::kTitle, 30s);
+  ASSERT_NE(window, 0u) << explorer.Outcome() << "\n" << explorer.StandardError();
+
+  long long clickMs[2] = {-1, -1};
+  long long closeMs = -1;
+  Clock::time_point floodStart, lastCaption;
+  {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = x.AtomOf("TAVREL_TEST_FLOOD");
+    message.xclient.format = 32;
+    const XEvent motion = MotionFor(window);
+    XFlood messages1(window, message, NoEventMask, kUnlimited);
+    XFlood messages2(window, message, NoEventMask, kUnlimited);
+    XFlood motion1(window, motion, PointerMotionMask, kUnlimited);
+    XFlood motion2(window, motion, PointerMotionMask, kUnlimited);
+    floodStart = Clock::now();
+
+    // Into C:\ and then C:\sub, each click well after the view before it showed.
+    const struct {
+      int row;
+      const char* caption;
+    } clicks[] = {{1, "C:\\"}, {2, "C:\\sub"}};
+    for (int i = 0; i < 2; ++i) {
+      std::this_thread::sleep_for(i == 0 ? 5s : 10s);
+      ASSERT_TRUE(x.MovePointerIn(window, 60, 17 * clicks[i].row + 7) && x.Click(1));
+      const Clock::time_point clicked = Clock::now();
+      ASSERT_TRUE(x.WaitForName(window, clicks[i].caption, 30s)) << "the click did nothing during the flood";
+      lastCaption = Clock::now();
+      clickMs[i] = Milliseconds(lastCaption - clicked);
+    }
+    std::this_thread::sleep_until(floodStart + kFloodFor);
+    ASSERT_GT(messages1.sent() + messages2.sent() + motion1.sent() + motion2.sent(), 0u);
+    ASSERT_TRUE(x.SendDeleteWindow(window));
+    const Clock::time_point requested = Clock::now();
+    EXPECT_TRUE(explorer.WaitForExit(30s).has_value()) << "the close was lost in the flood";
+    closeMs = Milliseconds(Clock::now() - requested);
+  }
+  EXPECT_EQ(explorer.Outcome(), "exit 0");
+
+  const std::vector<Clock::time_point> frames = FrameTimes(tracePath);
+  const auto after = std::count_if(frames.begin(), frames.end(), [&](Clock::time_point t) { return t > lastCaption; });
+  EXPECT_GE(after, 2) << "no frames after the last click's view showed";
+  std::printf(
+      "flood of 4 clients for %lld s: %ld frames in the worst second, click to caption %lld ms and %lld ms, "
+      "close to the end %lld ms\n",
+      static_cast<long long>(kFloodFor.count()), WorstSecond(frames, floodStart, floodStart + kFloodFor), clickMs[0],
+      clickMs[1], closeMs);
+  std::fflush(stdout);
+}
+
+}  // namespace
