@@ -98,9 +98,8 @@ bool HasChild(pid_t parent) {
   if (DIR* proc = opendir("/proc")) {
     while (const dirent* entry = readdir(proc)) {
       if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-      char path[64];
-      std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
-      std::FILE* file = std::fopen(path, "r");
+      const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+      std::FILE* file = std::fopen(path.c_str(), "r");
       if (file == nullptr) continue;
       char text[512] = {};
       const std::size_t got = std::fread(text, 1, sizeof text - 1, file);

@@ -44,7 +44,8 @@ void CQuorWindowDetailEx::MessageLoop() {
 }
 
 bool CQuorWindowDetailEx::OnIdle() {
-  Sleep(1);
+  // Asleep until the next message, and back at least every kIdleWaitMs.
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWaitMs, QS_ALLINPUT);
   return true;
 }
 

@@ -22,8 +22,10 @@ class CQuorWindowDetailEx : public CQuorWndBase {
   // Pumps this thread's queue: every message is translated and dispatched;
   // stops after dispatching WM_QUIT or when OnIdle() answers false.
   virtual void MessageLoop();
-  // Called when the queue is empty; the default sleeps 1 ms and goes on.
+  // Called when the queue is empty; the default waits for the next message,
+  // at most kIdleWaitMs, and goes on.
   virtual bool OnIdle();
+  static constexpr DWORD kIdleWaitMs = 100;
   // Called right after creation, before ShowWindow; false makes CreateAndRun return -1.
   virtual bool AfterCreate();
   // Called after ShowWindow; false makes CreateAndRun return -1.

@@ -113,7 +113,7 @@ bool TavrelDrivePathToLinux(const char* path, std::string& out, TavrelPathFailur
     AppendName(out, name);
   }
   if (out.empty()) {
-    out = "/";
+    out.push_back('/');
   } else if (trailing && !kept.empty()) {
     out += '/';
   }

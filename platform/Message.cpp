@@ -1,5 +1,12 @@
 // Message queues: posted and sent messages, the quit message, and the main
 // X connection's events turned into messages.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/EventReader.h"
 #include "platform/WindowInternal.h"
 
@@ -55,6 +62,16 @@ void PostDestroyRequestLocked(WindowObject& window) {
   posted.msg.hwnd = window.handle;
   posted.destroyRequest = true;
   window.owner->posted.push_back(posted);
+  NotifyLocked(*window.owner);
+}
+
+// The longest one wait on the connection lasts before the thread looks
+// again: events that another thread's round trip read off the socket wait
+// in XCB's queue without making it readable, and a drop's deadline may pass.
+constexpr int kLongestPollMs = 100;
+
+bool HasMessageLocked(const ThreadQueue& queue) {
+  return !queue.sent.empty() || !queue.posted.empty() || queue.quitPosted;
 }
 
 bool g_lossHandled = false;  // guarded by the state lock
@@ -129,7 +146,21 @@ bool PostLocked(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam
     return false;
   }
   window.owner->posted.push_back(posted);
+  NotifyLocked(*window.owner);
   return true;
+}
+
+ThreadQueue::~ThreadQueue() {
+  if (wakeFd >= 0) close(wakeFd);
+}
+
+void NotifyLocked(ThreadQueue& queue) {
+  queue.wake.notify_all();
+  if (queue.waiting && queue.wakeFd >= 0) {
+    const std::uint64_t one = 1;
+    // A full counter already wakes the thread.
+    (void)!write(queue.wakeFd, &one, sizeof one);
+  }
 }
 
 void CompleteLocked(SentMessage& sent, LRESULT result) {
@@ -295,7 +326,7 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   sent->lParam = lParam;
   sent->sender = self;
   window->owner->sent.push_back(sent);
-  window->owner->wake.notify_all();
+  NotifyLocked(*window->owner);
   while (!sent->done) {
     // Serve what is sent to this thread meanwhile, as Windows does, so that
     // two threads sending to each other do not deadlock.
@@ -306,6 +337,41 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     self->wake.wait(lock.held());
   }
   return sent->result;
+}
+
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                       DWORD wakeMask) {
+  (void)handles;
+  (void)waitAll;
+  (void)wakeMask;
+  if (count != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  const Clock::time_point deadline =
+      milliseconds == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(milliseconds);
+  StateLock lock;
+  const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+  if (queue->wakeFd < 0) queue->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  for (;;) {
+    // What the connection holds already becomes messages first.
+    while (!HasMessageLocked(*queue) && PumpXEvents(lock.held())) {
+    }
+    if (HasMessageLocked(*queue)) return WAIT_OBJECT_0;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return WAIT_TIMEOUT;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    // A broken connection would poll readable for good.
+    Display* display = MainDisplayLost() ? nullptr : MainDisplayIfOpen();
+    pollfd fds[2] = {{queue->wakeFd, POLLIN, 0}, {display ? ConnectionNumber(display) : -1, POLLIN, 0}};
+    queue->waiting = true;
+    lock.unlock();
+    poll(fds, 2, static_cast<int>(std::min<long long>(left, kLongestPollMs)));
+    std::uint64_t drained = 0;
+    if (fds[0].revents & POLLIN) (void)!read(fds[0].fd, &drained, sizeof drained);
+    lock.lock();
+    queue->waiting = false;
+  }
 }
 
 std::size_t TavrelQueuedSends(HWND hwnd) {

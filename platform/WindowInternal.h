@@ -51,7 +51,16 @@ struct PostedMessage {
 
 // The message queue of one thread, made on its first use.
 struct ThreadQueue {
+  ThreadQueue() = default;
+  ~ThreadQueue();
+  ThreadQueue(const ThreadQueue&) = delete;
+  ThreadQueue& operator=(const ThreadQueue&) = delete;
+
   std::condition_variable wake;  // a sent message arrived, or one of ours was completed
+  // Written when a message comes while the thread waits in
+  // MsgWaitForMultipleObjects (an eventfd, made on the first wait).
+  int wakeFd = -1;
+  bool waiting = false;
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::deque<PostedMessage> posted;
   bool quitPosted = false;
@@ -170,6 +179,8 @@ bool MainDisplayLost();
 // Queues a message for the window's thread (lock held); false, and a drop in
 // wParam of WM_DROPFILES released, when the thread has ended or its queue is full.
 bool PostLocked(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
+// Wakes the queue's thread for a message that has come (lock held).
+void NotifyLocked(ThreadQueue& queue);
 // Completes a sent message and wakes its sender (lock held).
 void CompleteLocked(SentMessage& sent, LRESULT result);
 // The window is going: wakes every sender waiting on it with 0 and drops the

@@ -217,6 +217,14 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
 BOOL WINAPI TranslateMessage(const MSG* msg);
 LRESULT WINAPI DispatchMessageA(const MSG* msg);
 void WINAPI PostQuitMessage(int exitCode);
+// Waits until this thread has a message to peek (posted, sent by another
+// thread, or made from the X connection's events) or `milliseconds` pass.
+// This layer takes no handles (`count` must be 0) and any wake mask; a
+// message already queued answers at once. WAIT_OBJECT_0 for a message,
+// WAIT_TIMEOUT, or WAIT_FAILED (ERROR_INVALID_PARAMETER).
+#define QS_ALLINPUT 0x04FFu
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                       DWORD wakeMask);
 LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text);
 BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);

@@ -243,6 +243,35 @@ TEST_F(MessageTest, FloodOfClientMessagesStarvesNoSenderAndGrowsNoMemory) {
   }));
 }
 
+// The window thread's idle wait: it ends with WAIT_OBJECT_0 when another
+// thread sends a message or another client asks to close, and with
+// WAIT_TIMEOUT when nothing came.
+TEST_F(MessageTest, MsgWaitEndsForASendOrACloseRequestAndTimesOutOtherwise) {
+  HWND hwnd = Create();
+  ASSERT_NE(hwnd, nullptr);
+  Drain();
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  auto sent = std::async(std::launch::async, [hwnd] { return SendMessageA(hwnd, kAnswer, 1, 2); });
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), static_cast<DWORD>(WAIT_OBJECT_0));
+  ASSERT_TRUE(WaitUntil([&] {
+    Drain();
+    return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+  }));
+  EXPECT_EQ(sent.get(), 3);
+
+  XClient client;
+  ASSERT_TRUE(client.SendDeleteWindow(TavrelX11WindowOf(hwnd)));
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), static_cast<DWORD>(WAIT_OBJECT_0));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_CLOSE));
+  DestroyWindow(hwnd);
+  // Handles are not waited on here.
+  const HANDLE process = GetCurrentProcess();
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &process, FALSE, 0, QS_ALLINPUT), static_cast<DWORD>(WAIT_FAILED));
+}
+
 // A thread's queue holds at most 10,000 posted messages, as on Windows; more
 // are refused until it has room again. The window's thread sleeps while the
 // close requests of another client come in (read by this thread's loop, in
