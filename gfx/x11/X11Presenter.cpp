@@ -297,11 +297,15 @@ void X11Presenter::Handle(const XEvent& event) {
       // The answer to MarkShown. One sent by another client is no answer.
       // Never dropped (a bound on the queued events must keep it): the
       // mouse input takes no click until it comes.
+      // Another client may change the property too; its notice carries the
+      // serial of the last request of ours the server had taken then, so
+      // one from before the mark's own request is not its answer, and one
+      // made after it only moves the answer later.
       const XPropertyEvent& property = event.xproperty;
       if (property.send_event || property.window != m_window || property.atom != m_shownAtom) return;
-      if (m_marksInFlight.empty()) return;
+      if (m_marksInFlight.empty() || property.serial < m_marksInFlight.front().serial) return;
       m_events.push_back(PointerEvent{PointerEvent::Kind::Shown, 0, 0, 0, static_cast<std::uint32_t>(property.time),
-                                      m_marksInFlight.front()});
+                                      m_marksInFlight.front().mark});
       m_marksInFlight.pop_front();
       return;
     }
@@ -379,8 +383,8 @@ bool X11Presenter::Present() {
 // a long handler they wait in the connection, so the local clock when they
 // are read says nothing of when they were made, and the local clock at
 // present says nothing of the server's. The server's own clock is the one
-// that both can be read on: a zero-length append to a property of the
-// window changes nothing, but the server answers it with a PropertyNotify
+// that both can be read on: setting a property of the window (our own, to
+// nothing) shows nothing, but the server answers it with a PropertyNotify
 // stamped with its time when it takes the request. It takes a connection's
 // requests in order, so that is after it has taken the frame's image; and it
 // sends a connection its events in the order it makes them, so every input
@@ -390,9 +394,12 @@ bool X11Presenter::Present() {
 void X11Presenter::MarkShown(std::uint32_t mark) {
   if (m_dead) return;
   static const unsigned char kNothing = 0;
-  XChangeProperty(m_display, m_window, m_shownAtom, XA_INTEGER, 32, PropModeAppend, &kNothing, 0);
+  // Replaced, not appended to: a replacement fits whatever type and format
+  // another client gave the property, so it cannot be made to fail.
+  const unsigned long serial = NextRequest(m_display);
+  XChangeProperty(m_display, m_window, m_shownAtom, XA_INTEGER, 32, PropModeReplace, &kNothing, 0);
   XFlush(m_display);
-  m_marksInFlight.push_back(mark);
+  m_marksInFlight.push_back(MarkInFlight{mark, serial});
   if (TavrelX11ConnectionLost(m_display)) m_dead = true;
 }
 

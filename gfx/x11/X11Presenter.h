@@ -112,8 +112,12 @@ class X11Presenter final : public Presenter {
   bool m_surroundSet = false;
   std::uint32_t m_surround = 0;  // 0xRRGGBB, once m_surroundSet
   unsigned long m_errorsSeen = 0;
-  Atom m_shownAtom = None;                    // the property MarkShown appends to
-  std::deque<std::uint32_t> m_marksInFlight;  // MarkShown's marks, oldest first, not yet answered
+  Atom m_shownAtom = None;  // the property MarkShown appends to
+  struct MarkInFlight {
+    std::uint32_t mark;
+    unsigned long serial;  // of the property change that asks for the answer
+  };
+  std::deque<MarkInFlight> m_marksInFlight;  // MarkShown's marks, oldest first, not yet answered
   Canvas m_canvas;
   std::vector<PointerEvent> m_events;
 };

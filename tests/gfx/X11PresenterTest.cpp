@@ -7,6 +7,8 @@
 
 #include "gfx/x11/X11Presenter.h"
 
+#include <X11/Xatom.h>
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -216,6 +218,54 @@ TEST_F(X11PresenterTest, TheFrameKeepsItsSizeInAWindowMadeHuge) {
     return x->Capture(xid, &image) && image.At(63, 47) == 0x00FF00 && image.At(64, 0) == 0x0000FF &&
            image.At(0, 48) == 0x0000FF && image.At(99, 79) == 0x0000FF;
   }));
+}
+
+// Other clients can neither act as the user nor keep the frame-shown answer
+// from coming: pointer events they send (send_event set) are not taken, and
+// a property they give another type and format, or change before the mark,
+// neither breaks the mark nor answers it early.
+TEST_F(X11PresenterTest, OtherClientsCannotForgeClicksNorBreakTheShownMark) {
+  auto presenter = X11Presenter::Create(hwnd, 64, 48);
+  ASSERT_NE(presenter, nullptr);
+  using Kind = PointerEvent::Kind;
+  Display* other = x->display();
+  const Atom shown = x->AtomOf("_KBT_FRAME_SHOWN");
+  const unsigned char byte = 'x';
+  XChangeProperty(other, xid, shown, XA_STRING, 8, PropModeReplace, &byte, 1);
+  for (const int type : {ButtonPress, ButtonRelease, MotionNotify}) {
+    XEvent forged{};
+    forged.xbutton.type = type;
+    forged.xbutton.window = xid;
+    forged.xbutton.button = 1;
+    forged.xbutton.x = 5;
+    forged.xbutton.y = 6;
+    ASSERT_TRUE(XSendEvent(other, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, &forged));
+  }
+  XSync(other, False);
+
+  presenter->MarkShown(3);
+  std::vector<PointerEvent> events;
+  ASSERT_TRUE(WaitUntil([&] {
+    presenter->TakePointerEvents(events);
+    return std::any_of(events.begin(), events.end(), [](const PointerEvent& e) { return e.kind == Kind::Shown; });
+  })) << "no Shown event after another client changed the property's type";
+  // Another change once the mark is answered answers nothing.
+  XChangeProperty(other, xid, shown, XA_STRING, 8, PropModeReplace, &byte, 1);
+  XSync(other, False);
+  x->MovePointerIn(xid, 7, 9);
+  ASSERT_TRUE(WaitUntil([&] {
+    presenter->TakePointerEvents(events);
+    return !events.empty() && SameButTime(events.back(), PointerEvent{Kind::Motion, 0, 7, 9});
+  }));
+  for (const PointerEvent& e : events) {
+    EXPECT_FALSE(e.kind == Kind::Press || e.kind == Kind::Release) << "a forged click was taken";
+    EXPECT_FALSE(e.kind == Kind::Motion && e.x == 5) << "a forged motion was taken";
+    if (e.kind == Kind::Shown) {
+      EXPECT_EQ(e.mark, 3u);
+    }
+  }
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const PointerEvent& e) { return e.kind == Kind::Shown; }),
+            1);
 }
 
 // A DestroyNotify that another client sent (send_event set) is not the

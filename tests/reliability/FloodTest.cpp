@@ -4,11 +4,13 @@
 // coming, clicks still change the view, and a close request sent during the
 // flood ends the program with status 0. The frame rate (from the program's
 // own trace), the time from each click to the new caption and the time from
-// the close to the end are printed; nothing here asserts a speed.
+// the close to the end are printed; nothing here asserts a speed. Then the
+// close during floods of what the program keeps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -142,6 +144,73 @@ TEST(Flood, FourClientsStarveNeitherFramesNorClicksNorTheClose) {
       static_cast<long long>(kFloodFor.count()), WorstSecond(frames, floodStart, floodStart + kFloodFor), clickMs[0],
       clickMs[1], closeMs);
   std::fflush(stdout);
+}
+
+// Floods of what the program's connections keep (the window manager's
+// protocol with another request, a drag's position, property changes), and
+// a close request sent in the middle of each: the close is never lost to a
+// bound on what waits, and the program ends with status 0.
+TEST(Flood, ACloseDuringAFloodOfKeptEventsEndsTheProgram) {
+  ASSERT_TRUE(tavrel::test::TestDisplay().ok()) << "no Xvfb";
+  TempDir c;
+  XClient x;
+  ASSERT_TRUE(x.ok());
+  const Atom protocols = x.AtomOf("WM_PROTOCOLS");
+  const Atom takeFocus = x.AtomOf("WM_TAKE_FOCUS");
+  const Atom position = x.AtomOf("XdndPosition");
+  const Atom property = x.AtomOf("TAVREL_TEST_PROPERTY");
+  const auto message = [](Window window, Atom type, long first) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    return event;
+  };
+  enum class Kind { kProtocol, kDragPosition, kProperty };
+  const struct {
+    const char* what;
+    Kind kind;
+  } floods[] = {{"WM_PROTOCOLS flood", Kind::kProtocol},
+                {"XdndPosition flood", Kind::kDragPosition},
+                {"property flood", Kind::kProperty}};
+  for (const auto& flood : floods) {
+    SCOPED_TRACE(flood.what);
+    ExplorerProcess explorer(TAVREL_EXPLORER_PATH, {"TAVREL_DRIVES=C=" + c.path()});
+    ASSERT_TRUE(explorer.started());
+    const Window window = x.WaitForWindowByName(CMyFrame::kTitle, 30s);
+    ASSERT_NE(window, 0u) << explorer.Outcome() << "\n" << explorer.StandardError();
+    std::vector<std::unique_ptr<XFlood>> flooders;
+    for (int i = 0; i < 4; ++i) {
+      switch (flood.kind) {
+        case Kind::kProtocol:
+          flooders.push_back(std::make_unique<XFlood>(window, message(window, protocols, static_cast<long>(takeFocus)),
+                                                      NoEventMask, kUnlimited));
+          break;
+        case Kind::kDragPosition:
+          flooders.push_back(std::make_unique<XFlood>(window, message(window, position, 0), NoEventMask, kUnlimited));
+          break;
+        case Kind::kProperty:
+          flooders.push_back(std::make_unique<XFlood>(
+              [window, property](Display* display) {
+                const unsigned char byte = 1;
+                XChangeProperty(display, window, property, XA_STRING, 8, PropModeReplace, &byte, 1);
+              },
+              kUnlimited));
+          break;
+      }
+    }
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(x.SendDeleteWindow(window));
+    const Clock::time_point requested = Clock::now();
+    EXPECT_TRUE(explorer.WaitForExit(30s).has_value()) << "the close was lost in the flood";
+    const long long ms = Milliseconds(Clock::now() - requested);
+    flooders.clear();
+    EXPECT_EQ(explorer.Outcome(), "exit 0");
+    std::printf("%-20s close to the end %lld ms\n", flood.what, ms);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace

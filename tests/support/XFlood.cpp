@@ -9,7 +9,15 @@
 namespace tavrel::test {
 
 XFlood::XFlood(Window target, const XEvent& event, long mask, std::size_t limit)
-    : m_thread([=, this] { Run(target, event, mask, limit); }) {}
+    : XFlood(
+          [target, event, mask](Display* display) {
+            XEvent copy = event;
+            XSendEvent(display, target, False, mask, &copy);
+          },
+          limit) {}
+
+XFlood::XFlood(std::function<void(Display*)> sendOne, std::size_t limit)
+    : m_thread([this, sendOne = std::move(sendOne), limit] { Run(sendOne, limit); }) {}
 
 XFlood::~XFlood() { Stop(); }
 
@@ -18,14 +26,14 @@ void XFlood::Stop() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void XFlood::Run(Window target, XEvent event, long mask, std::size_t limit) {
+void XFlood::Run(const std::function<void(Display*)>& sendOne, std::size_t limit) {
   XClient client;
   if (!client.ok()) return;
   Display* display = client.display();
   constexpr std::size_t kBurst = 512;
   std::size_t sent = 0;
   while (!m_stop && sent < limit) {
-    for (std::size_t i = 0; i < kBurst && sent < limit; ++i, ++sent) XSendEvent(display, target, False, mask, &event);
+    for (std::size_t i = 0; i < kBurst && sent < limit; ++i, ++sent) sendOne(display);
     XFlush(display);
     m_sent = sent;
   }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <thread>
 
 namespace tavrel::test {
@@ -15,6 +16,9 @@ namespace tavrel::test {
 class XFlood {
  public:
   XFlood(Window target, const XEvent& event, long mask, std::size_t limit);
+  // The same with any request: `sendOne` makes one on the flood's own
+  // connection (an XChangeProperty, say).
+  XFlood(std::function<void(Display*)> sendOne, std::size_t limit);
   ~XFlood();  // stops
   XFlood(const XFlood&) = delete;
   XFlood& operator=(const XFlood&) = delete;
@@ -25,7 +29,7 @@ class XFlood {
   bool reachedLimit() const { return m_reachedLimit.load(); }
 
  private:
-  void Run(Window target, XEvent event, long mask, std::size_t limit);
+  void Run(const std::function<void(Display*)>& sendOne, std::size_t limit);
 
   std::atomic<bool> m_stop{false};
   std::atomic<std::size_t> m_sent{0};
