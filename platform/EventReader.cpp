@@ -16,8 +16,9 @@ namespace {
 
 struct Reader {
   EventFilterRules rules;
-  std::mutex lock;  // guards waiting; a leaf lock
+  std::mutex lock;  // guards the two below; a leaf lock
   std::deque<XEvent> waiting;
+  unsigned long lastSerial = 0;  // the widest serial read so far
 };
 
 std::mutex g_lock;                                                  // guards g_readers; a leaf lock
@@ -30,21 +31,22 @@ std::shared_ptr<Reader> ReaderOf(Display* display) {
 }
 
 // XCB's events carry the low 32 bits of the request serial; Xlib's serials
-// are wider. The full one is the latest serial up to the next request with
-// those low bits.
-unsigned long WidenSerial(Display* display, std::uint32_t low) {
-  const unsigned long next = NextRequest(display);
-  unsigned long serial = (next & ~static_cast<unsigned long>(0xFFFFFFFFu)) | low;
-  if (serial > next && serial >= (static_cast<unsigned long>(1) << 32)) serial -= static_cast<unsigned long>(1) << 32;
+// are wider. Serials only grow, so a wrap of the low bits since the last
+// event read means the next 2^32 (lock held).
+unsigned long WidenSerial(Reader& reader, std::uint32_t low) {
+  const std::uint32_t last = static_cast<std::uint32_t>(reader.lastSerial);
+  unsigned long serial = (reader.lastSerial & ~static_cast<unsigned long>(0xFFFFFFFFu)) | low;
+  if (low < last && last - low > 0x80000000u) serial += static_cast<unsigned long>(1) << 32;
+  if (serial > reader.lastSerial) reader.lastSerial = serial;
   return serial;
 }
 
-void RecordError(Display* display, const xcb_generic_error_t& wire) {
+void RecordError(Display* display, Reader& reader, const xcb_generic_error_t& wire) {
   XErrorEvent error{};
   error.type = 0;
   error.display = display;
   error.resourceid = wire.resource_id;
-  error.serial = WidenSerial(display, wire.full_sequence);
+  error.serial = WidenSerial(reader, wire.full_sequence);
   error.error_code = wire.error_code;
   error.request_code = wire.major_code;
   error.minor_code = static_cast<unsigned char>(wire.minor_code);
@@ -55,11 +57,11 @@ long Datum32(std::uint32_t value) { return static_cast<long>(static_cast<std::in
 
 // Converts the core events a reader may keep into Xlib's structures (and,
 // for an extension event, its type alone). False for what is not converted.
-bool Convert(Display* display, const xcb_generic_event_t& wire, XEvent& event) {
+bool Convert(Display* display, Reader& reader, const xcb_generic_event_t& wire, XEvent& event) {
   event = XEvent{};
   const int type = wire.response_type & 0x7F;
   event.xany.type = type;
-  event.xany.serial = WidenSerial(display, wire.full_sequence);
+  event.xany.serial = WidenSerial(reader, wire.full_sequence);
   event.xany.send_event = (wire.response_type & 0x80) != 0;
   event.xany.display = display;
   switch (type) {
@@ -190,8 +192,9 @@ bool Keeps(const EventFilterRules& rules, const XEvent& event, std::size_t waiti
 
 // Filters and converts one event or error that XCB gave.
 void Take(Reader& reader, Display* display, const xcb_generic_event_t& wire) {
+  std::lock_guard<std::mutex> guard(reader.lock);
   if (wire.response_type == 0) {
-    RecordError(display, reinterpret_cast<const xcb_generic_error_t&>(wire));
+    RecordError(display, reader, reinterpret_cast<const xcb_generic_error_t&>(wire));
     return;
   }
   // What the reader turns away costs no conversion: events of types it does
@@ -205,8 +208,7 @@ void Take(Reader& reader, Display* display, const xcb_generic_event_t& wire) {
       std::find(reader.rules.eventTypes.begin(), reader.rules.eventTypes.end(), type) == reader.rules.eventTypes.end())
     return;
   XEvent event;
-  if (!Convert(display, wire, event)) return;
-  std::lock_guard<std::mutex> guard(reader.lock);
+  if (!Convert(display, reader, wire, event)) return;
   if (Keeps(reader.rules, event, reader.waiting.size())) reader.waiting.push_back(event);
 }
 

@@ -1,6 +1,9 @@
 #include "gfx/x11/X11Presenter.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -11,8 +14,10 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <system_error>
 
 #include <X11/Xatom.h>
+#include <X11/extensions/sync.h>
 
 #include "platform/x11.h"
 
@@ -51,17 +56,29 @@ std::unique_ptr<X11Presenter> X11Presenter::Create(HWND window, int width, int h
   if (xid == 0) return nullptr;
   Display* display = TavrelX11OpenDisplay();
   if (display == nullptr) return nullptr;
-  std::unique_ptr<X11Presenter> presenter(new X11Presenter(display, xid));
+  Display* input = TavrelX11OpenDisplay();
+  if (input == nullptr) {
+    TavrelX11CloseDisplay(display);
+    return nullptr;
+  }
+  std::unique_ptr<X11Presenter> presenter(new X11Presenter(display, input, xid));
   if (!presenter->Init(width, height, useSharedMemory)) return nullptr;
   return presenter;
 }
 
-X11Presenter::X11Presenter(Display* display, ::Window window) : m_display(display), m_window(window) {}
+X11Presenter::X11Presenter(Display* display, Display* input, ::Window window)
+    : m_display(display), m_input(input), m_window(window) {}
 
 X11Presenter::~X11Presenter() {
+  StopReading();
   FreeImage();
   if (m_gc != nullptr) XFreeGC(m_display, m_gc);
   TavrelX11CloseDisplay(m_display);
+  // Nothing more is wanted of the input connection: closed at once, instead
+  // of a last round trip behind whatever other clients had sent meanwhile.
+  shutdown(ConnectionNumber(m_input), SHUT_RDWR);
+  TavrelX11CloseDisplay(m_input);
+  if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
 bool X11Presenter::Init(int width, int height, bool useSharedMemory) {
@@ -77,31 +94,53 @@ bool X11Presenter::Init(int width, int height, bool useSharedMemory) {
   m_width = width > 0 ? width : attributes.width;
   m_height = height > 0 ? height : attributes.height;
 
-  // Structure events tell when the window goes by other means. Only one
-  // client may select button presses; if another has, the window's frames
-  // are still shown, without clicks.
-  const unsigned long before = TavrelX11Errors(m_display).count;
-  // Only the events handled in Handle are queued (and the window's end), the
-  // answers to MarkShown also beyond the bound: whatever else other clients
-  // send to the window is dropped as it is read. An event selected here must
-  // be kept here too.
-  m_shownAtom = XInternAtom(m_display, "_KBT_FRAME_SHOWN", False);
+  // The frames' connection selects no events: nothing another client sends
+  // to the window reaches it, so the server's answers to the frames (the
+  // shared-memory completion, errors) never wait behind a flood. The input
+  // connection takes the pointer, the window's end (structure events) and
+  // the answers to MarkShown.
+  TavrelX11KeepOnlyEvents(m_display, nullptr, 0, kMaxQueuedEvents);
+  // Only the events handled in HandleInput are queued (and the window's
+  // end), the answers to MarkShown also beyond the bound: whatever else
+  // other clients send to the window is dropped as it is read. An event
+  // selected here must be kept here too. Only one client may select button
+  // presses; if another has, the window's frames are still shown, without
+  // clicks.
+  const unsigned long before = TavrelX11Errors(m_input).count;
+  m_shownAtom = XInternAtom(m_input, "_KBT_FRAME_SHOWN", False);
   constexpr int kKept[] = {MotionNotify, ButtonPress, ButtonRelease, PropertyNotify};
-  TavrelX11KeepOnlyEvents(m_display, kKept, static_cast<int>(std::size(kKept)), kMaxQueuedEvents, m_shownAtom);
+  TavrelX11KeepOnlyEvents(m_input, kKept, static_cast<int>(std::size(kKept)), kMaxQueuedEvents, m_shownAtom);
   // Property changes bring the server's time for MarkShown.
-  XSelectInput(m_display, m_window, kPointerMask | StructureNotifyMask | PropertyChangeMask);
-  TavrelX11Sync(m_display);
-  m_readsButtons = TavrelX11Errors(m_display).count == before;
+  XSelectInput(m_input, m_window, kPointerMask | StructureNotifyMask | PropertyChangeMask);
+  TavrelX11Sync(m_input);
+  m_readsButtons = TavrelX11Errors(m_input).count == before;
   if (!m_readsButtons) {
-    XSelectInput(m_display, m_window, PointerMotionMask | StructureNotifyMask | PropertyChangeMask);
-    TavrelX11Sync(m_display);
+    XSelectInput(m_input, m_window, PointerMotionMask | StructureNotifyMask | PropertyChangeMask);
+    TavrelX11Sync(m_input);
+  }
+
+  // The X server serves a client of higher priority first: the frames and
+  // the pointer keep their pace while other clients keep it busy.
+  for (Display* connection : {m_display, m_input}) {
+    int syncEvent = 0, syncError = 0, syncMajor = 0, syncMinor = 0;
+    if (XSyncQueryExtension(connection, &syncEvent, &syncError) && XSyncInitialize(connection, &syncMajor, &syncMinor))
+      XSyncSetPriority(connection, None, kServerPriority);
   }
 
   m_gc = XCreateGC(m_display, m_window, 0, nullptr);
   if (m_gc == nullptr) return false;
   if (!(useSharedMemory && InitSharedImage()) && !InitPlainImage()) return false;
   m_errorsSeen = TavrelX11Errors(m_display).count;
-  return !TavrelX11ConnectionLost(m_display);
+  m_inputErrorsSeen = TavrelX11Errors(m_input).count;
+  if (ConnectionsLost()) return false;
+  m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (m_wakeFd < 0) return false;
+  try {
+    m_reader = std::thread([this] { ReadInput(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 bool X11Presenter::InitSharedImage() {
@@ -250,27 +289,60 @@ void X11Presenter::SetSurround(std::uint32_t argb) {
   XClearArea(m_display, m_window, 0, m_height, 0, 0, False);
 }
 
-void X11Presenter::Pump() {
-  if (TavrelX11ConnectionLost(m_display)) {
+bool X11Presenter::ConnectionsLost() const {
+  return TavrelX11ConnectionLost(m_display) || TavrelX11ConnectionLost(m_input);
+}
+
+void X11Presenter::PumpFrames() {
+  if (ConnectionsLost()) {
     m_dead = true;
     return;
   }
-  // Bounded steps, so that a frame goes on however fast other clients send.
-  XEvent events[256];
+  XEvent events[16];
   bool more = true;
   for (int pass = 0; more && pass < kPumpPasses; ++pass) {
     const int count = TavrelX11ReadEvents(m_display, events, static_cast<int>(std::size(events)), &more);
-    for (int i = 0; i < count; ++i) Handle(events[i]);
+    for (int i = 0; i < count; ++i) {
+      if (m_shmAttached && events[i].type == m_completionType) m_completionPending = false;
+    }
   }
   m_pumpLeftEvents = more;
-  if (TavrelX11ConnectionLost(m_display)) m_dead = true;
+  if (ConnectionsLost()) m_dead = true;
 }
 
-void X11Presenter::Handle(const XEvent& event) {
-  if (m_shmAttached && event.type == m_completionType) {
-    m_completionPending = false;
-    return;
+// The input connection is read on a thread of its own, as fast as the server
+// writes to it, so that what other clients send never piles up in the server
+// behind the user's clicks, however long a frame takes.
+void X11Presenter::ReadInput() {
+  XEvent events[256];
+  while (!m_stopReading.load()) {
+    bool more = true;
+    while (more && !m_stopReading.load()) {
+      const int count = TavrelX11ReadEvents(m_input, events, static_cast<int>(std::size(events)), &more);
+      std::lock_guard<std::mutex> guard(m_inputLock);
+      for (int i = 0; i < count; ++i) HandleInput(events[i]);
+    }
+    if (TavrelX11ConnectionLost(m_input)) {
+      m_inputGone = true;
+      return;
+    }
+    // Events that a round trip of the frame thread read off the socket wait
+    // in XCB's queue without making the socket readable: the time-out looks
+    // again.
+    pollfd fds[2] = {{ConnectionNumber(m_input), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    poll(fds, 2, kReaderPollMs);
   }
+}
+
+void X11Presenter::StopReading() {
+  if (!m_reader.joinable()) return;
+  m_stopReading = true;
+  const std::uint64_t one = 1;
+  (void)!write(m_wakeFd, &one, sizeof one);
+  m_reader.join();
+}
+
+void X11Presenter::HandleInput(const XEvent& event) {
   switch (event.type) {
     case MotionNotify: {
       if (event.xmotion.window != m_window) return;
@@ -279,7 +351,7 @@ void X11Presenter::Handle(const XEvent& event) {
         m_events.back().x = event.xmotion.x;
         m_events.back().y = event.xmotion.y;
         m_events.back().time = static_cast<std::uint32_t>(event.xmotion.time);
-      } else {
+      } else if (m_events.size() < kMaxQueuedEvents) {
         m_events.push_back(PointerEvent{PointerEvent::Kind::Motion, 0, event.xmotion.x, event.xmotion.y,
                                         static_cast<std::uint32_t>(event.xmotion.time)});
       }
@@ -288,6 +360,7 @@ void X11Presenter::Handle(const XEvent& event) {
     case ButtonPress:
     case ButtonRelease: {
       if (event.xbutton.window != m_window || event.xbutton.button > 255) return;
+      if (m_events.size() >= kMaxQueuedEvents) return;
       const auto kind = event.type == ButtonPress ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
       m_events.push_back(PointerEvent{kind, static_cast<std::uint8_t>(event.xbutton.button), event.xbutton.x,
                                       event.xbutton.y, static_cast<std::uint32_t>(event.xbutton.time)});
@@ -311,13 +384,18 @@ void X11Presenter::Handle(const XEvent& event) {
     }
     case DestroyNotify:
       // Any client can send a copy (send_event set); only the server's counts.
-      if (event.xdestroywindow.window == m_window && !event.xany.send_event) m_dead = true;
+      if (event.xdestroywindow.window == m_window && !event.xany.send_event) m_inputGone = true;
       return;
     default: return;
   }
 }
 
 void X11Presenter::CheckErrors() {
+  const TavrelX11ErrorInfo input = TavrelX11Errors(m_input);
+  if (input.count != m_inputErrorsSeen) {
+    m_inputErrorsSeen = input.count;
+    if ((input.errorCode == BadWindow || input.errorCode == BadDrawable) && input.resourceId == m_window) m_dead = true;
+  }
   const TavrelX11ErrorInfo errors = TavrelX11Errors(m_display);
   if (errors.count == m_errorsSeen) return;
   m_errorsSeen = errors.count;
@@ -334,10 +412,11 @@ void X11Presenter::CheckErrors() {
 }
 
 void X11Presenter::BeginFrame() {
+  if (m_inputGone.load()) m_dead = true;
   if (m_dead) return;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCompletionTimeoutMs);
   for (;;) {
-    Pump();
+    PumpFrames();
     CheckErrors();
     if (!m_completionPending || m_dead) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -354,8 +433,8 @@ void X11Presenter::BeginFrame() {
       return;
     }
     if (connection.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      // Let Xlib see the broken connection and mark it lost.
-      Pump();
+      // Let the reader see the broken connection and mark it lost.
+      PumpFrames();
       m_dead = true;
       return;
     }
@@ -374,7 +453,7 @@ bool X11Presenter::Present() {
     XPutImage(m_display, m_window, m_gc, m_image, 0, 0, 0, 0, width, height);
   }
   XFlush(m_display);
-  if (TavrelX11ConnectionLost(m_display)) m_dead = true;
+  if (ConnectionsLost()) m_dead = true;
   return !m_dead;
 }
 
@@ -393,21 +472,30 @@ bool X11Presenter::Present() {
 // Shown event, and until it has come every event read is one made before.
 void X11Presenter::MarkShown(std::uint32_t mark) {
   if (m_dead) return;
+  // The frames travel on their own connection and the answer comes on the
+  // input one, whose requests the server may take before the frame's: a
+  // round trip on the frames' connection first (not flooded, and rare:
+  // marks follow changes of view) makes the server have taken the frame.
+  TavrelX11Sync(m_display);
   static const unsigned char kNothing = 0;
   // Replaced, not appended to: a replacement fits whatever type and format
   // another client gave the property, so it cannot be made to fail.
-  const unsigned long serial = NextRequest(m_display);
-  XChangeProperty(m_display, m_window, m_shownAtom, XA_INTEGER, 32, PropModeReplace, &kNothing, 0);
-  XFlush(m_display);
-  m_marksInFlight.push_back(MarkInFlight{mark, serial});
-  if (TavrelX11ConnectionLost(m_display)) m_dead = true;
+  // In flight before it is asked for, since the reader may see the answer
+  // at once; no other thread makes requests on the input connection, so the
+  // serial is the change's.
+  {
+    std::lock_guard<std::mutex> guard(m_inputLock);
+    m_marksInFlight.push_back(MarkInFlight{mark, NextRequest(m_input)});
+  }
+  XChangeProperty(m_input, m_window, m_shownAtom, XA_INTEGER, 32, PropModeReplace, &kNothing, 0);
+  XFlush(m_input);
+  if (ConnectionsLost()) m_dead = true;
 }
 
 void X11Presenter::TakePointerEvents(std::vector<PointerEvent>& events) {
-  if (!m_dead) {
-    Pump();
-    CheckErrors();
-  }
+  if (m_inputGone.load()) m_dead = true;
+  if (!m_dead) CheckErrors();
+  std::lock_guard<std::mutex> guard(m_inputLock);
   events.insert(events.end(), m_events.begin(), m_events.end());
   m_events.clear();
 }

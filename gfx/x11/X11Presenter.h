@@ -4,10 +4,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "gfx/Presenter.h"
@@ -15,9 +18,11 @@
 namespace kbt {
 
 // Presents frames to one X window over a connection of its own
-// (TavrelX11OpenDisplay), and reads that window's pointer events there: it
-// is the one client that selects button presses, releases and motion on the
-// window (the platform's connection selects none).
+// (TavrelX11OpenDisplay), and reads that window's pointer events over a
+// second one: it is the one client that selects button presses, releases
+// and motion on the window (the platform's connection selects none). The
+// frames' connection selects no events, so that what other clients send to
+// the window never delays the server's answers to the frames.
 //
 // Frames are drawn straight into an MIT-SHM image when the server offers
 // shared memory (a local server), shown with XShmPutImage; the next frame
@@ -33,7 +38,8 @@ namespace kbt {
 // answer false instead of blocking or ending the process.
 //
 // Threads: as for every Presenter (made on the window's thread, then used by
-// the frame thread alone).
+// the frame thread alone); besides, a thread of its own reads the input
+// connection from its making to its end.
 class X11Presenter final : public Presenter {
  public:
   // How long BeginFrame waits for the server to take the previous frame.
@@ -41,9 +47,14 @@ class X11Presenter final : public Presenter {
   // The most events the connection queues between two frames; more are
   // dropped as they are read.
   static constexpr int kMaxQueuedEvents = 10000;
-  // The most passes of TavrelX11ReadEvents one Pump makes (each takes a
-  // bounded number of events off the connection).
+  // The most passes of TavrelX11ReadEvents one pump of a connection makes
+  // (each takes a bounded number of events off it).
   static constexpr int kPumpPasses = 16;
+  // The longest the input reader sleeps before it looks at XCB's queue again.
+  static constexpr int kReaderPollMs = 100;
+  // The connection's scheduling priority at the X server (SYNC extension;
+  // clients start at 0).
+  static constexpr int kServerPriority = 10;
 
   // A presenter for `window` with frames of width by height (the window's
   // size when either is not positive); null when there is no display, the
@@ -71,7 +82,7 @@ class X11Presenter final : public Presenter {
   bool ReadsButtons() const { return m_readsButtons; }
 
  private:
-  X11Presenter(Display* display, ::Window window);
+  X11Presenter(Display* display, Display* input, ::Window window);
 
   bool Init(int width, int height, bool useSharedMemory);
   bool InitSharedImage();
@@ -83,15 +94,22 @@ class X11Presenter final : public Presenter {
   bool AttachCanvas();
   // Copies the canvas into the image in the image's pixel format.
   void ConvertIntoImage();
-  // Reads every event that has arrived, without blocking.
-  void Pump();
-  void Handle(const XEvent& event);
+  // Read what has arrived on the frames' and on the input connection, in
+  // bounded steps, without blocking.
+  void PumpFrames();
+  // The input reader's loop, and its end.
+  void ReadInput();
+  void StopReading();
+  // One event of the input connection (m_inputLock held).
+  void HandleInput(const XEvent& event);
+  bool ConnectionsLost() const;
   // Looks at the errors that arrived since the last look: a window that is
   // gone ends presenting, a refused shared-memory request falls back to a
   // plain image.
   void CheckErrors();
 
-  Display* m_display;
+  Display* m_display;  // the frames' connection
+  Display* m_input;    // the pointer's and the marks' connection
   ::Window m_window;
   Visual* m_visual = nullptr;
   int m_depth = 0;
@@ -105,20 +123,28 @@ class X11Presenter final : public Presenter {
   int m_shmMajorOpcode = -1;
   int m_completionType = -1;
   bool m_completionPending = false;
-  bool m_pumpLeftEvents = false;  // the last Pump stopped at its bound
+  bool m_pumpLeftEvents = false;  // the last PumpFrames stopped at its bound
   bool m_direct = false;          // the image holds 0x00RRGGBB words the canvas can draw into
   bool m_readsButtons = false;
   bool m_dead = false;
   bool m_surroundSet = false;
   std::uint32_t m_surround = 0;  // 0xRRGGBB, once m_surroundSet
   unsigned long m_errorsSeen = 0;
+  unsigned long m_inputErrorsSeen = 0;
   Atom m_shownAtom = None;  // the property MarkShown appends to
   struct MarkInFlight {
     std::uint32_t mark;
     unsigned long serial;  // of the property change that asks for the answer
   };
-  std::deque<MarkInFlight> m_marksInFlight;  // MarkShown's marks, oldest first, not yet answered
   Canvas m_canvas;
+
+  // The input reader and what it shares with the frame thread.
+  std::thread m_reader;
+  std::atomic<bool> m_stopReading{false};
+  std::atomic<bool> m_inputGone{false};      // the window or the input connection went
+  int m_wakeFd = -1;                         // wakes the reader to stop
+  std::mutex m_inputLock;                    // guards the two below
+  std::deque<MarkInFlight> m_marksInFlight;  // asked for, oldest first, not yet answered
   std::vector<PointerEvent> m_events;
 };
 
