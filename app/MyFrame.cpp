@@ -16,6 +16,7 @@ constexpr int kEntryLeft = 22;
 constexpr int kEntryPitch = 17;
 constexpr int kEntryHeight = 15;  // an entry's rows, from its top
 constexpr int kWheelStep = 51;
+constexpr tov::point kNoPoint{-1, -1};  // the mouse input's point before any event
 constexpr int kWindowHeight = 600;
 // The path line's rows at the top of the window; the list shows below them.
 constexpr int kPathLineRows = 17;
@@ -220,7 +221,10 @@ CFileItem* CMyFrame::FindEntry(int x, int y) {
 
 bool CMyFrame::OnClick(int x, int y) {
   CFileItem* entry = FindEntry(x, y);
-  if (!entry) return true;
+  // A click is a press and a release on the same entry (a call made
+  // without any press, as a test makes it, is taken as it is).
+  const tov::point press = m_mouse.GetPressPosition();
+  if (!entry || (press != kNoPoint && FindEntry(press.x, press.y) != entry)) return true;
 
   // A copy: the views below rebuild the list and so destroy the entry.
   const std::string text = entry->GetText();
@@ -270,9 +274,13 @@ bool CMyFrame::OnWheel(int delta, int) {
     const long long lastRow = static_cast<long long>(m_fileList.GetPos().y) +
                               static_cast<long long>(kEntryPitch) * static_cast<long long>(m_fileList.GetCount()) +
                               kEntryHeight - 1;
-    if (m_fileList.GetCount() > 0 && lastRow > m_fileList.GetVisibleBottom()) m_fileList.Move(0, -kWheelStep);
+    if (m_fileList.GetCount() > 0 && lastRow > m_fileList.GetVisibleBottom()) {
+      m_fileList.Move(0, -kWheelStep);
+      m_mouse.MarkListMoved();
+    }
   } else if (m_fileList.GetPos().y < 0) {
     m_fileList.Move(0, kWheelStep);
+    m_mouse.MarkListMoved();
   }
   return true;
 }

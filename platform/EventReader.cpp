@@ -204,6 +204,9 @@ void Take(Reader& reader, Display* display, const xcb_generic_event_t& wire) {
   const int type = wire.response_type & 0x7F;
   const bool synthetic = (wire.response_type & 0x80) != 0;
   if (synthetic && type >= KeyPress && type <= MotionNotify) return;
+  if (type == ClientMessage &&
+      !Contains(reader.rules.clientMessageTypes, reinterpret_cast<const xcb_client_message_event_t&>(wire).type))
+    return;
   if (type < LASTEvent && type != ClientMessage && type != DestroyNotify &&
       std::find(reader.rules.eventTypes.begin(), reader.rules.eventTypes.end(), type) == reader.rules.eventTypes.end())
     return;

@@ -55,6 +55,18 @@ void CPellamMouseInput::MarkViewChange() {
   m_backPressed = false;
 }
 
+void CPellamMouseInput::MarkListMoved() {
+  m_awaitingMoveShown = true;
+  m_awaitedMoveMark = m_screen != nullptr ? m_screen->RequestShownMark() : 0;
+  // What a pending press was made on has moved away from under it.
+  m_leftPressed = false;
+  m_backPressed = false;
+}
+
+bool CPellamMouseInput::IsBeforeMoveShown(const kbt::PointerEvent& event) const {
+  return m_awaitingMoveShown || (m_moveGuarding && kbt::EarlierThan(event.time, m_moveShownAt));
+}
+
 bool CPellamMouseInput::IsStale(const kbt::PointerEvent& event) const {
   return m_awaitingShown || (m_guarding && kbt::EarlierThan(event.time, m_shownAt));
 }
@@ -77,6 +89,11 @@ void CPellamMouseInput::HandleEvents(std::span<const kbt::PointerEvent> events, 
         m_guarding = true;
         m_shownAt = event.time;
       }
+      if (m_awaitingMoveShown && !kbt::EarlierThan(event.mark, m_awaitedMoveMark)) {
+        m_awaitingMoveShown = false;
+        m_moveGuarding = true;
+        m_moveShownAt = event.time;
+      }
       continue;
     }
     m_position = tov::point{event.x, event.y};
@@ -90,21 +107,26 @@ void CPellamMouseInput::HandleEvents(std::span<const kbt::PointerEvent> events, 
     const bool tooSoon = IsTooSoon(event);
     if (!tooSoon) m_guarding = false;
     const bool press = event.kind == kbt::PointerEvent::Kind::Press;
+    // A click's press or release aimed at what the list showed before it moved.
+    const bool beforeMove = (event.button == kLeftButton || event.button == kBackButton) && IsBeforeMoveShown(event);
+    if (m_moveGuarding && !kbt::EarlierThan(event.time, m_moveShownAt)) m_moveGuarding = false;
     switch (event.button) {
       case kLeftButton:
         if (press) {
-          m_leftPressed = !tooSoon && inside(event);
+          m_leftPressed = !tooSoon && !beforeMove && inside(event);
+          m_pressedAt = tov::point{event.x, event.y};
         } else if (m_leftPressed) {
           m_leftPressed = false;
-          if (inside(event)) Dispatch(kClicks, kLeftClick, event.x, event.y);
+          if (!beforeMove && inside(event)) Dispatch(kClicks, kLeftClick, event.x, event.y);
         }
         break;
       case kBackButton:
         if (press) {
-          m_backPressed = !tooSoon && inside(event);
+          m_backPressed = !tooSoon && !beforeMove && inside(event);
+          m_pressedAt = tov::point{event.x, event.y};
         } else if (m_backPressed) {
           m_backPressed = false;
-          if (inside(event)) Dispatch(kClicks, kBackClick, event.x, event.y);
+          if (!beforeMove && inside(event)) Dispatch(kClicks, kBackClick, event.x, event.y);
         }
         break;
       case kWheelUp:

@@ -51,6 +51,14 @@ inline constexpr std::uint16_t kWheel = 19;
 // Shown event), so that events that waited in a queue while a handler ran
 // long count as made when they were made, not when they were read.
 //
+// A list that moved under the pointer (a wheel step scrolled it, say): the
+// handler calls MarkListMoved. Clicks made before the next frame was shown
+// do not act (they were aimed at what was there before), nor does the
+// release of a press made before the move; wheel steps do, and there is no
+// double-click guard. So between a click's press and its release nothing
+// under the pointer has moved, and a click handler can tell whether both
+// were over the same thing by its hit test at GetPressPosition().
+//
 // Between events the input looks whether the screen's frame loop is to
 // stop, and if so calls nothing more.
 //
@@ -74,12 +82,18 @@ class CPellamMouseInput : public tov::CControlBase,
   // The pointer's last known position in client coordinates, (-1, -1) before
   // the first event. During a click or wheel handler, the point of that event.
   virtual tov::point GetPosition() const;
+  // During a click handler, the point of that click's press; (-1, -1)
+  // before the first press.
+  tov::point GetPressPosition() const { return m_pressedAt; }
 
   // The view is changing: button events made before the next frame is shown,
   // and clicks pressed within the double-click time after, do not act (see
   // above). Frame thread; without a screen, the next Shown event with mark 0
   // or later counts as that frame.
   void MarkViewChange();
+  // What is under the pointer moved: clicks made before the next frame is
+  // shown do not act (see above). Frame thread.
+  void MarkListMoved();
 
   // Calls the handlers for `events` (oldest first) in a client area of
   // width by height, as described above. The screen calls it; frame thread.
@@ -98,6 +112,9 @@ class CPellamMouseInput : public tov::CControlBase,
   bool IsInScreensTree() const;
   // Whether button event `event` was made before the current view showed.
   bool IsStale(const kbt::PointerEvent& event) const;
+  // Whether a click's press or release `event` was made before the frame
+  // that showed the list's last move.
+  bool IsBeforeMoveShown(const kbt::PointerEvent& event) const;
   // Whether a press at `event` comes within the double-click time after the
   // current view showed.
   bool IsTooSoon(const kbt::PointerEvent& event) const;
@@ -105,6 +122,7 @@ class CPellamMouseInput : public tov::CControlBase,
   tov::point m_position{-1, -1};
   bool m_leftPressed = false;
   bool m_backPressed = false;
+  tov::point m_pressedAt{-1, -1};  // of the pending click's press
   // A view change was marked and the frame that shows it is awaited: the
   // Shown event with a mark of m_awaitedMark or later.
   bool m_awaitingShown = false;
@@ -113,5 +131,11 @@ class CPellamMouseInput : public tov::CControlBase,
   // against the double-click time; cleared once one comes after it.
   bool m_guarding = false;
   std::uint32_t m_shownAt = 0;
+  // The same for a move of the list: awaiting its frame, then clicks made
+  // before m_moveShownAt are stale until one comes after it.
+  bool m_awaitingMoveShown = false;
+  std::uint32_t m_awaitedMoveMark = 0;
+  bool m_moveGuarding = false;
+  std::uint32_t m_moveShownAt = 0;
   CPellamScreen2* m_screen = nullptr;  // not owned; cleared when the screen goes (OnInputsGone)
 };

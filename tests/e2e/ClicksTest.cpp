@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +152,82 @@ TEST_F(ClicksE2eTest, ClicksMadeBeforeANewViewShowsDoNotActOnIt) {
   EXPECT_TRUE(NoOpenerStarted()) << "a click made on D:\\ opened a file in D:\\sub";
   Shot("clicks-04-after-the-held-clicks");
   ExpectCleanClose("held clicks");
+}
+
+// A click is a press and a release on the same entry, with nothing moved
+// in between: a press released on another entry, a press on empty space
+// released on a file, a press on a folder released on "..", and a press
+// released after two wheel steps each open nothing. Neither does a click
+// made while the program could not run, after wheel steps made then: it
+// was aimed at a list that the steps have since moved. A plain click still
+// opens its file.
+TEST_F(ClicksE2eTest, APressAndAReleaseOnDifferentEntriesOrAcrossAMoveOpenNothing) {
+  TempDir root;
+  ASSERT_TRUE(root.MakeDir("d") && root.MakeDir("d/sub"));
+  for (int i = 1; i <= 120; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d/f%03d.txt", i);
+    ASSERT_TRUE(root.WriteFile(name, "x"));
+  }
+  const std::string d = root / "d";
+  ScopedDrives drives("D=" + d);
+  ASSERT_NO_FATAL_FAILURE(Start(WorkingFolderWithPictures(root)));
+  ASSERT_TRUE(WaitForView(kTitle, 1));
+  ClickEntry(1);
+  ASSERT_TRUE(WaitForView("D:\\", 34));
+  const int sub = EntryOf(d, "sub");
+  const int first = EntryOf(d, "f001.txt");
+  ASSERT_GT(sub, 0);
+  ASSERT_GT(first, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kDoubleClickMs + 100));
+
+  const auto pressThenRelease = [&](int fromY, int fromX, int toY, int wheelSteps) {
+    ASSERT_TRUE(m_x->MovePointerIn(m_window, fromX, fromY));
+    ASSERT_TRUE(m_x->Press(1));
+    if (wheelSteps != 0) {
+      ASSERT_TRUE(m_x->Wheel(wheelSteps));
+    }
+    ASSERT_TRUE(m_x->MovePointerIn(m_window, 60, toY));
+    ASSERT_TRUE(m_x->Release(1));
+    Park();
+  };
+  const struct {
+    const char* what;
+    int fromX, fromY, toY, wheel;
+  } cases[] = {
+      {"another entry", 60, EntryTop(first) + 7, EntryTop(first + 1) + 7, 0},
+      {"empty space to a file", kParkX, kParkY, EntryTop(first) + 7, 0},
+      {"a folder to ..", 60, EntryTop(sub) + 7, EntryTop(1) + 7, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(pressThenRelease(c.fromY, c.fromX, c.toY, c.wheel));
+    ASSERT_TRUE(HandledSoFar());
+    EXPECT_EQ(m_x->NetWmName(m_window), "D:\\");
+    EXPECT_TRUE(NoOpenerStarted());
+  }
+  {
+    SCOPED_TRACE("a press, two wheel steps, the release");
+    ASSERT_NO_FATAL_FAILURE(pressThenRelease(EntryTop(first) + 7, 60, EntryTop(first) + 7, -2));
+    ASSERT_TRUE(HandledSoFar(first + 6, -2 * kWheelStep));
+    EXPECT_TRUE(NoOpenerStarted());
+  }
+  {
+    SCOPED_TRACE("wheel steps and a click made while the program could not run");
+    ASSERT_EQ(kill(m_program->pid(), SIGSTOP), 0);
+    ASSERT_TRUE(m_x->MovePointerIn(m_window, 60, EntryTop(5) + 7));
+    ASSERT_TRUE(m_x->Wheel(-15));
+    ClickHere(1);
+    ASSERT_EQ(kill(m_program->pid(), SIGCONT), 0);
+    ASSERT_TRUE(HandledSoFar(first + 51, -17 * kWheelStep));
+    EXPECT_TRUE(NoOpenerStarted()) << "a click aimed at the list before it moved opened a file";
+  }
+  Shot("clicks-05-nothing-opened");
+  ClickAt(60, EntryTop(first + 51, -17 * kWheelStep) + 7);
+  const std::vector<std::string> opened = OpenedArguments();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].find("f"), std::string::npos);
+  ExpectCleanClose("press and release apart");
 }
 
 }  // namespace

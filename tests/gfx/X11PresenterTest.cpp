@@ -314,10 +314,13 @@ TEST_F(X11PresenterTest, FloodOfClientMessagesGrowsNoMemory) {
   }
   EXPECT_TRUE(events.empty()) << "a client message became a pointer event";
   x->MovePointerIn(xid, 11, 13);
-  EXPECT_TRUE(WaitUntil([&] {
-    presenter->TakePointerEvents(events);
-    return !events.empty() && SameButTime(events.back(), PointerEvent{PointerEvent::Kind::Motion, 0, 11, 13});
-  }));
+  // Behind whatever of the flood the server still holds for the presenter.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        presenter->TakePointerEvents(events);
+        return !events.empty() && SameButTime(events.back(), PointerEvent{PointerEvent::Kind::Motion, 0, 11, 13});
+      },
+      std::chrono::seconds(60)));
   EXPECT_TRUE(ShowsFrame(*presenter, 0xFF405060));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // Not in the sanitizer builds, whose allocators keep freed blocks.

@@ -171,6 +171,27 @@ TEST(PellamMouseInput, AViewChangeHoldsClicksUntilTheDoubleClickTimeAfterItsFram
   EXPECT_EQ(screen.Frame(click), std::vector<std::string>{"click 10 20 at 10 20"}) << "and from then on";
 }
 
+// A wheel step that moves the list: the release of a press made before it
+// clicks nothing, nor do clicks made before the frame that shows the move;
+// the wheel steps themselves all count, and clicks count again at once
+// after that frame (no double-click guard).
+TEST(PellamMouseInput, AListMoveHoldsClicksMadeBeforeItsFrameButNotTheWheel) {
+  CPointerScreen screen;
+  ASSERT_TRUE(screen.InitOffscreen(100, 50));
+  screen.onWheel = [&] { screen.mouse.MarkListMoved(); };
+  EXPECT_EQ(screen.Frame({{Kind::Press, 1, 10, 20},
+                          {Kind::Press, 5, 1, 1},
+                          {Kind::Release, 1, 10, 20},
+                          {Kind::Press, 5, 1, 1},
+                          {Kind::Press, 1, 10, 20},
+                          {Kind::Release, 1, 10, 20}}),
+            (std::vector<std::string>{"wheel -1", "wheel -1"}));
+  screen.onWheel = nullptr;
+  const std::vector<PointerEvent> click = {{Kind::Press, 1, 10, 20}, {Kind::Release, 1, 12, 22}};
+  EXPECT_EQ(screen.Frame(click), std::vector<std::string>{"click 12 22 at 12 22"});
+  EXPECT_EQ(screen.mouse.GetPressPosition(), (tov::point{10, 20}));
+}
+
 TEST(PellamMouseInput, OnlyInputsInTheScreensTreeGetEvents) {
   CPointerScreen screen;
   ASSERT_TRUE(screen.InitOffscreen(100, 50));
