@@ -382,6 +382,7 @@ TEST_F(MyFrameTest, TheListWorksWhileItBuildsAndAViewChangeStopsTheBuild) {
   ClickEntryNamed("D:\\forty");
   m_frame->RunFrame();
   ASSERT_TRUE(m_frame->IsBuilding());
+  m_standIn.NextRecord();
   ClickEntryNamed("D:\\forty\\" + Entries()[1].substr(9));  // a file: the view stays and goes on
   EXPECT_TRUE(m_frame->IsBuilding());
   ClickEntry(1);
