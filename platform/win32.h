@@ -332,7 +332,8 @@ struct FILETIME {
 };
 
 // A Linux name holds up to 255 bytes; each backslash in it is reported as
-// U+F05C (three bytes), so the name field is wider than MAX_PATH here.
+// U+F05C (three bytes), and no name is reported longer than three times its
+// own length, so the name field is wider than MAX_PATH here.
 #define TAVREL_FIND_NAME_MAX 768
 
 struct WIN32_FIND_DATAA {
