@@ -74,9 +74,13 @@ constexpr int kPollWithoutPidfdMs = 50;
 // runs until the process ends.
 class Reaper {
  public:
-  // The reaper, its thread started; null when no thread could be had.
+  // The reaper, its thread started; null when no thread could be had (a
+  // later call tries again).
   static Reaper* Get() {
-    static Reaper* const reaper = Make();
+    static std::mutex lock;
+    static Reaper* reaper = nullptr;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!reaper) reaper = Make();
     return reaper;
   }
 
