@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "screen/PellamText2.h"
 
 // A line of text that is drawn only between its rectangle's left and right
@@ -8,4 +10,10 @@
 class CMessageLine : public CPellamText2 {
  public:
   void OnDraw() override;
+
+  // Sets the text "<entry>: <reason>". When that is wider than the
+  // rectangle, the entry's middle gives way to "...", as much as needed for
+  // the whole to fit, so that its start (the drive) and its end (the name)
+  // still show; a reason too wide on its own is cut at the right edge.
+  void SetAbout(std::string_view entry, std::string_view reason);
 };

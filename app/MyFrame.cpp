@@ -115,6 +115,7 @@ bool CMyFrame::OnInit() {
 }
 
 bool CMyFrame::OnFrame() {
+  TakeLateOpenAnswers();
   if (!m_slicedThisFrame) ContinueFolder();
   m_slicedThisFrame = false;
   char text[32];
@@ -146,11 +147,10 @@ void CMyFrame::ShowFolder(const char* path) {
 
   const bool listed = m_listing.Open(path, kListFlags);
   const DWORD error = listed ? ERROR_SUCCESS : GetLastError();
-  m_answeredUpTo = 0;
   AddEntry(brask::CFile(".."));
   // A search that finds no file at all is an empty folder (a drive root on
   // Windows has no "." or ".."), not a failure.
-  if (!listed && error != ERROR_FILE_NOT_FOUND) ShowError(error);
+  if (!listed && error != ERROR_FILE_NOT_FOUND) ShowError(path, error);
   ContinueFolder();
   m_slicedThisFrame = true;
 }
@@ -171,31 +171,22 @@ void CMyFrame::ContinueFolder() {
       kbt::TraceEvent("folder-built");
       return;
     }
-    // The search's word answers IsDirectory without another query, except
-    // for a link, whose target decides, and for a folder whose attributes
-    // the system cannot read, which IsDirectory takes for no folder. A query
-    // that succeeds for one entry of this folder succeeds for every entry
-    // whose path is no longer (a failure comes from the folder's permissions
-    // or from the path's length), so only the longest paths so far are
-    // asked.
+    // The search's word says what an entry is, a folder too whose path is
+    // too long to be looked at again; only a link's target decides.
     CFileItem::Kind kind = CFileItem::Kind::File;
-    const std::size_t length = std::strlen(path);
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       kind = CFileItem::Kind::Unknown;
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (length <= m_answeredUpTo) {
-        kind = CFileItem::Kind::Folder;
-      } else if (brask::CFile(path).IsDirectory()) {
-        kind = CFileItem::Kind::Folder;
-        m_answeredUpTo = length;
-      }
+      kind = CFileItem::Kind::Folder;
     }
     CFileItem& stored = m_fileList.Emplace(path, kind);
     stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
   } while (Clock::now() < deadline);
 }
 
-void CMyFrame::ShowError(std::uint32_t error) {
+namespace {
+// The system's words for an error code, on one line.
+std::string SystemWords(std::uint32_t error) {
   char text[512];
   const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                                       text, sizeof text, nullptr);
@@ -204,13 +195,72 @@ void CMyFrame::ShowError(std::uint32_t error) {
   line.resize(std::min(line.find_first_of("\r\n"), line.size()));
   while (!line.empty() && line.back() == ' ') line.pop_back();
   if (line.empty()) line = "Error " + std::to_string(error) + ".";
-  m_txtMessage.SetText(line.c_str());
-  m_fileList.SetVisibleRows(kPathLineRows, kMessageBandTop - 1);
+  return line;
+}
+}  // namespace
+
+void CMyFrame::ShowError(const char* entry, std::uint32_t error) {
+  m_txtMessage.SetAbout(entry, SystemWords(error));
+  ShowMessageBand();
+}
+
+void CMyFrame::ShowMessageBand() { m_fileList.SetVisibleRows(kPathLineRows, kMessageBandTop - 1); }
+
+void CMyFrame::TakeLateOpenAnswers() {
+  INT code = 0;
+  for (DWORD length; (length = TavrelTakeLateShellAnswer(nullptr, 0, &code)) != 0;) {
+    std::string file(length + 1, '\0');
+    if (TavrelTakeLateShellAnswer(file.data(), length + 1, &code) != length) continue;
+    file.resize(length);
+    ShowError(file.c_str(), ErrorOfShellResult(code));
+  }
+}
+
+void CMyFrame::ShowError(std::uint32_t error) {
+  m_txtMessage.SetText(SystemWords(error).c_str());
+  ShowMessageBand();
 }
 
 void CMyFrame::ClearMessage() {
   m_txtMessage.SetText("");
   m_fileList.SetVisibleRows(kPathLineRows, kWindowHeight - 1);
+}
+
+namespace {
+// Whether a click on the entry lists it: the search's word, or for a link
+// (and a drive) whether it leads to a folder now.
+bool IsFolder(const CFileItem& entry) {
+  switch (entry.GetListedKind()) {
+    case CFileItem::Kind::Folder: return true;
+    case CFileItem::Kind::File: return false;
+    default: return brask::CFile(entry.GetText()).IsDirectory();
+  }
+}
+
+// Whether the entry was listed as a folder and is gone now.
+bool FolderGone(const CFileItem& entry) {
+  if (entry.GetListedKind() != CFileItem::Kind::Folder) return false;
+  if (GetFileAttributesA(entry.GetText()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+}  // namespace
+
+void CMyFrame::OpenFile(const char* path) {
+  // The path goes to the default program as its one argument, no shell in
+  // between. An entry that is gone by now fails here too, as a file that
+  // cannot be found. Where the file system failed, the error code says
+  // more than the shell's few codes can.
+  SetLastError(ERROR_SUCCESS);
+  const HINSTANCE result = ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+  const auto code = reinterpret_cast<std::intptr_t>(result);
+  if (code > 32) {
+    ClearMessage();
+    return;
+  }
+  const DWORD error = GetLastError();
+  const bool fileSystem = code == SE_ERR_FNF || code == SE_ERR_PNF || code == SE_ERR_ACCESSDENIED;
+  ShowError(path, fileSystem && error != ERROR_SUCCESS ? error : ErrorOfShellResult(code));
 }
 
 CFileItem* CMyFrame::FindEntry(int x, int y) {
@@ -233,16 +283,13 @@ bool CMyFrame::OnClick(int x, int y) {
     return true;
   }
 
-  if (brask::CFile(text).IsDirectory()) {
+  if (FolderGone(*entry)) {
+    ShowError(text.c_str(), ERROR_PATH_NOT_FOUND);
+  } else if (IsFolder(*entry)) {
     m_mouse.MarkViewChange();
     ShowFolder(text.c_str());
   } else {
-    // The path goes to the default program as its one argument, no shell in
-    // between. An entry that is gone by now fails here too, as a file that
-    // cannot be found.
-    const HINSTANCE result = ShellExecuteA(nullptr, "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    const auto code = reinterpret_cast<std::intptr_t>(result);
-    if (code <= 32) ShowError(ErrorOfShellResult(code));
+    OpenFile(text.c_str());
   }
   return true;
 }

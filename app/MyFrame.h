@@ -69,12 +69,20 @@ class CMyFrame : public CPellamScreen2 {
   // message line at the bottom of the list area, until the next view change
   // or the next message.
   void ShowError(std::uint32_t error);
+  // Shows which entry failed and the system's words for why, as
+  // "<entry>: <words>", on the message line, until the next view change, the
+  // next open that succeeds or the next message.
+  void ShowError(const char* entry, std::uint32_t error);
 
   // Pointer handlers, called by m_mouse on the frame thread; all return true.
   // A click opens what it hits: a drive or folder is listed, ".." goes up, a
-  // file is opened with the system's default program. A file that cannot be
-  // opened, or an entry that is gone, leaves the view as it is and the
-  // message line says why.
+  // file is opened with the system's default program. Whether an entry is a
+  // folder is what the search said (a link's target decides for a link). A
+  // file that cannot be opened, or an entry that is gone, leaves the view as
+  // it is and the message line says why, naming the entry; an open that
+  // succeeds takes a message away. When the system's opener fails only after
+  // the open has started, its answer comes to the message line in a later
+  // frame (OnFrame).
   // A click that changes the view tells m_mouse, so that clicks made before
   // the new view shows, or within the double-click time after (a double
   // click's second), do not act on it.
@@ -108,6 +116,14 @@ class CMyFrame : public CPellamScreen2 {
   // Empties the message line; the list has the whole window below the path
   // line again.
   void ClearMessage();
+  // Opens a file with the system's default program; the message line says
+  // whether it failed.
+  void OpenFile(const char* path);
+  // The message line, and the list kept above it, for a text set there.
+  void ShowMessageBand();
+  // Shows the failures of opens that the system's opener reported since the
+  // last frame, the last of them on top.
+  void TakeLateOpenAnswers();
   // To the current folder's parent, or to the drives from a drive's root.
   void GoUp();
 
@@ -124,9 +140,6 @@ class CMyFrame : public CPellamScreen2 {
   // The rest of the folder view's listing while it is being built.
   brask::CDirectoryListing m_listing;
   std::chrono::nanoseconds m_buildSlice = kBuildSlice;
-  // The longest path of the folder being built whose attributes could be
-  // read; 0 before the first.
-  std::size_t m_answeredUpTo = 0;
   // ShowFolder ran this frame's slice already (in a pointer handler).
   bool m_slicedThisFrame = false;
 };

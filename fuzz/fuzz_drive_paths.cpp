@@ -12,9 +12,11 @@
 //   folder; lower-case letters and '/' mean what 'X' and '\' do; taking the
 //   result back to a drive path and forth again names the same place.
 // - as a Linux name (no '/', not "." or ".."): its drive path is the drive's
-//   root plus the name with each '\' as U+F05C, and maps back to the same
-//   Linux path; a file of that name, listed through FindFirstFileA, is
-//   reported under that name, and that name reaches the file again.
+//   root plus the name as listings show it (each '\' as U+F05C, each U+F05C
+//   of the name as U+F05D U+F05C, runs of U+F05D before either doubled), and
+//   maps back to the same Linux path; a file of that name, listed through
+//   FindFirstFileA, is reported under that name, and that name reaches the
+//   file again.
 // - the whole input as /proc/self/mounts: C: is "/", then consecutive
 //   letters from D:, each for a distinct, normalised mount point beneath
 //   /media/, /mnt/ or /run/media/<user>/.
@@ -39,6 +41,7 @@
 namespace {
 
 constexpr std::string_view kListedBackslash = "\xEF\x81\x9C";  // U+F05C
+constexpr std::string_view kEscape = "\xEF\x81\x9D";           // U+F05D
 
 std::string g_root;  // this process's scratch folder
 std::string g_driveC, g_driveD, g_driveE;
@@ -144,22 +147,29 @@ void CheckDrivePath(const std::string& text) {
 
 std::string Listed(std::string_view name) {
   std::string out;
-  for (char c : name) {
-    if (c == '\\') {
+  while (!name.empty()) {
+    std::size_t escapes = 0;
+    while (name.substr(escapes * kEscape.size(), kEscape.size()) == kEscape) ++escapes;
+    std::string_view rest = name.substr(escapes * kEscape.size());
+    const bool backslash = !rest.empty() && rest[0] == '\\';
+    const bool standIn = rest.substr(0, kListedBackslash.size()) == kListedBackslash;
+    const std::size_t times = backslash || standIn ? 2 * escapes + (standIn ? 1 : 0) : escapes;
+    for (std::size_t i = 0; i < times; ++i) out += kEscape;
+    if (backslash || standIn) {
       out += kListedBackslash;
-    } else {
-      out += c;
+      rest.remove_prefix(backslash ? 1 : kListedBackslash.size());
+    } else if (escapes == 0) {
+      out += rest[0];
+      rest.remove_prefix(1);
     }
+    name = rest;
   }
   return out;
 }
 
-// A Linux name that names a file of its own. Names that hold U+F05C itself
-// are left out: listings show a backslash as U+F05C, so such a name cannot
-// be told from the name with a backslash there.
+// A Linux name, which names a file of its own.
 bool IsPlainLinuxName(const std::string& name) {
-  return !name.empty() && name.size() <= 255 && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find(kListedBackslash) == std::string::npos;
+  return !name.empty() && name.size() <= 255 && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 void CheckLinuxName(const std::string& name) {

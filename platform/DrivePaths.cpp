@@ -26,24 +26,10 @@ bool WorkingFolder(std::string& out) {
   return true;
 }
 
-// Appends one name to a Linux path, with U+F05C turned back into '\'.
-// Listings show a backslash in a name as U+F05C but leave a real U+F05C as
-// it is, so a name holding U+F05C is ambiguous: it names the file with
-// backslashes when that exists, and otherwise the file whose name really
-// holds U+F05C, when that one exists.
+// Appends one listed name to a Linux path, as Linux spells it (ListedName.h).
 void AppendName(std::string& out, std::string_view name) {
   out += '/';
-  if (name.find(kTavrelListedBackslashUtf8) == std::string_view::npos) {
-    out.append(name.data(), name.size());
-    return;
-  }
-  const size_t start = out.size();
   TavrelAppendLinuxName(name, out);
-  struct stat st;
-  if (lstat(out.c_str(), &st) == 0 || errno != ENOENT) return;
-  std::string literal = out.substr(0, start);
-  literal.append(name.data(), name.size());
-  if (lstat(literal.c_str(), &st) == 0) out = std::move(literal);
 }
 
 bool Fail(TavrelPathFailure* why, TavrelPathFailure reason) {

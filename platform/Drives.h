@@ -70,8 +70,9 @@ enum class TavrelPathFailure {
 // does: "X:\link\..\a" is "X:\a" wherever the link leads, and a ".." at a
 // drive's root stays there, so a drive path never leaves its drive's folder
 // through "..". A relative path's ".." may take names off the working
-// folder. U+F05C (the bytes EF 81 9C) in a name becomes
-// a backslash, the inverse of what listings report. The result is always
+// folder. Each name is read back as Linux spells it (platform/ListedName.h):
+// U+F05C (the bytes EF 81 9C) becomes a backslash, U+F05D U+F05C a U+F05C,
+// the inverse of what listings report. The result is always
 // absolute, so it never starts with '-'.
 //
 // Returns false and leaves linuxPath unspecified when the path names nothing;
@@ -81,7 +82,8 @@ bool TavrelDrivePathToLinux(const char* drivePath, std::string& linuxPath, Tavre
 // The inverse, for paths that come from Linux (dropped files): the drive path
 // of an absolute Linux path ("/home/ann/x" with H=/home/ann gives "H:\x", the
 // folder of a drive itself gives its root "H:\"). The drive with the longest
-// matching folder wins; a backslash in a name becomes U+F05C. A relative path
+// matching folder wins; each name is listed as the search lists it (a backslash
+// becomes U+F05C, see platform/ListedName.h). A relative path
 // is taken against the working folder. Returns the empty text when no drive
 // holds the path: such a file cannot be named in drive form.
 std::string TavrelLinuxToDrivePath(const std::string& linuxPath);

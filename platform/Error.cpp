@@ -47,6 +47,23 @@ constexpr SystemMessage kSystemMessages[] = {
     {ERROR_CLASS_HAS_WINDOWS, "Class still has open windows."},
     {ERROR_DC_NOT_FOUND, "Invalid device context (DC) handle."},
     {ERROR_RESOURCE_LANG_NOT_FOUND, "The specified resource language ID cannot be found in the image file."},
+    {ERROR_INVALID_FUNCTION, "Incorrect function."},
+    {ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive."},
+    {ERROR_WRITE_PROTECT, "The media is write protected."},
+    {ERROR_GEN_FAILURE, "A device attached to the system is not functioning."},
+    {ERROR_NETNAME_DELETED, "The specified network name is no longer available."},
+    {ERROR_DISK_FULL, "There is not enough space on the disk."},
+    {ERROR_SEM_TIMEOUT, "The semaphore timeout period has expired."},
+    {ERROR_MOD_NOT_FOUND, "The specified module could not be found."},
+    {ERROR_DIR_NOT_EMPTY, "The directory is not empty."},
+    {ERROR_BUSY, "The requested resource is in use."},
+    {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
+    {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected."},
+    {ERROR_RESOURCE_TYPE_NOT_FOUND, "The specified resource type cannot be found in the image file."},
+    {ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found in the image file."},
+    {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
+    // Its inserts stay as they are, as with FORMAT_MESSAGE_IGNORE_INSERTS.
+    {ERROR_MR_MID_NOT_FOUND, "The system cannot find message text for message number 0x%1 in the message file for %2."},
 };
 
 constexpr DWORD kLanguageNeutral = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/Cancel.h"
 #include "platform/Drives.h"
+#include "platform/ErrnoMap.h"
 #include "platform/ListedName.h"
 #include "platform/NameOrder.h"
 
@@ -22,38 +23,6 @@
 
 namespace {
 
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ELOOP: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-    case ESTALE:
-    case ENOTCONN: return ERROR_NOT_READY;
-    default: return ERROR_ACCESS_DENIED;
-  }
-}
-
-DWORD ErrorFromFailure(TavrelPathFailure why) {
-  switch (why) {
-    case TavrelPathFailure::kNetworkPath: return ERROR_BAD_NETPATH;
-    case TavrelPathFailure::kNoWorkingDir: return ERROR_NOT_READY;
-    default: return ERROR_PATH_NOT_FOUND;
-  }
-}
-
 // Translates into a per-thread buffer, so that a call allocates nothing once
 // the buffer has grown; sets the error and answers null when the path names
 // nothing.
@@ -61,7 +30,7 @@ const char* ToLinux(const char* path) {
   thread_local std::string buffer;
   TavrelPathFailure why;
   if (!TavrelDrivePathToLinux(path, buffer, &why)) {
-    SetLastError(ErrorFromFailure(why));
+    SetLastError(TavrelErrorFromPathFailure(why));
     return nullptr;
   }
   return buffer.c_str();
@@ -179,7 +148,7 @@ bool ReadAll(FindSearch& search, WIN32_FIND_DATAA* scratch, const TavrelCancella
     errno = 0;
     const dirent* entry = readdir(search.dir);
     if (!entry) {
-      if (errno) search.endError = ErrorFromErrno(errno);
+      if (errno) search.endError = TavrelErrorFromErrno(errno);
       break;
     }
     if (!search.pattern.empty()) {
@@ -211,7 +180,7 @@ DWORD WINAPI GetFileAttributesA(LPCSTR path) {
   if (!linuxPath) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
   if (lstat(linuxPath, &st) != 0) {
-    SetLastError(ErrorFromErrno(errno));
+    SetLastError(TavrelErrorFromErrno(errno, linuxPath, TavrelPathRole::kEntry));
     return INVALID_FILE_ATTRIBUTES;
   }
   DWORD attributes = 0;
@@ -265,7 +234,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   if (std::strcmp(namePattern, "*") != 0 && std::strcmp(namePattern, "*.*") != 0) search->pattern = namePattern;
   search->dir = opendir(linuxPath);  // glibc opens it close-on-exec
   if (!search->dir) {
-    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    SetLastError(TavrelErrorFromErrno(errno, linuxPath, TavrelPathRole::kFolder));
     return INVALID_HANDLE_VALUE;
   }
   // Reading and sorting a big folder takes long: CancelSynchronousIo may cut it short.

@@ -1,18 +1,29 @@
-// The shell's open verb over xdg-open.
+// The shell's open verb over xdg-open, and the one thread that reaps every
+// opener it starts.
 #include "platform/win32.h"
 
 #include "platform/Drives.h"
+#include "platform/ErrnoMap.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <string>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -20,20 +31,171 @@ namespace {
 
 HINSTANCE Result(std::intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
 
-// What one start needs, shared by the caller and the launcher thread: the
-// caller waits until `done`, the thread then goes on to reap the child.
-struct Launch {
-  std::string file;
-  std::string directory;  // empty: the child starts in our working folder
-  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
-  bool done = false;
-  int error = 0;
+// What a thread that called ShellExecuteA has still to take: the file as
+// given and the SE_ERR_ code of each opener that failed after the call.
+struct LateAnswers {
+  std::mutex lock;
+  std::deque<std::pair<std::string, INT>> answers;
 };
+
+const std::shared_ptr<LateAnswers>& ThisThreadsAnswers() {
+  thread_local const std::shared_ptr<LateAnswers> answers = std::make_shared<LateAnswers>();
+  return answers;
+}
+
+// xdg-open's exit status as the shell's code, 0 for none to report: 2 is
+// "file not found", 3 "no tool found for the file", 4 "the tool failed".
+INT LateCode(int status) {
+  if (!WIFEXITED(status)) return 0;
+  switch (WEXITSTATUS(status)) {
+    case 2: return SE_ERR_FNF;
+    case 3:
+    case 4: return SE_ERR_NOASSOC;
+    default: return 0;
+  }
+}
+
+// One opener child until it is reaped. `pidfd` is -1 where the kernel gives
+// none; such a child is asked for by its pid every kPollWithoutPidfdMs.
+struct Child {
+  pid_t pid = -1;
+  int pidfd = -1;
+  std::string file;
+  std::shared_ptr<LateAnswers> answers;
+};
+
+constexpr int kPollWithoutPidfdMs = 50;
+
+// The reaper: one thread for every child, whatever their number. It waits
+// in poll() on one process descriptor per child and an eventfd that says a
+// child was added, reaps each child that ends (waiting for its own pid
+// leaves the program's other children alone) and hands a failure to the
+// thread that started it. Made at the first open and never destroyed: it
+// runs until the process ends.
+class Reaper {
+ public:
+  // The reaper, its thread started; null when no thread could be had (a
+  // later call tries again).
+  static Reaper* Get() {
+    static std::mutex lock;
+    static Reaper* reaper = nullptr;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!reaper) reaper = Make();
+    return reaper;
+  }
+
+  void Add(Child child) {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_incoming.push_back(std::move(child));
+    }
+    const std::uint64_t one = 1;
+    while (write(m_wake, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  static Reaper* Make() {
+    auto* reaper = new Reaper;
+    reaper->m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (reaper->m_wake < 0 || !reaper->StartThread()) {
+      if (reaper->m_wake >= 0) close(reaper->m_wake);
+      delete reaper;
+      return nullptr;
+    }
+    return reaper;
+  }
+
+  // Detached, with a small stack and every signal blocked, so that the
+  // program's signal handlers never run on it.
+  bool StartThread() {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_t thread;
+    const int rc = pthread_create(
+        &thread, &attributes,
+        [](void* self) -> void* {
+          static_cast<Reaper*>(self)->Run();
+          return nullptr;
+        },
+        this);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_attr_destroy(&attributes);
+    return rc == 0;
+  }
+
+  [[noreturn]] void Run() {
+    std::vector<Child> children;
+    std::vector<pollfd> fds;
+    for (;;) {
+      fds.assign(1, pollfd{m_wake, POLLIN, 0});
+      bool anyWithoutPidfd = false;
+      for (const Child& child : children) {
+        fds.push_back(pollfd{child.pidfd, POLLIN, 0});  // a negative descriptor is skipped
+        anyWithoutPidfd = anyWithoutPidfd || child.pidfd < 0;
+      }
+      if (poll(fds.data(), fds.size(), anyWithoutPidfd ? kPollWithoutPidfdMs : -1) < 0 && errno != EINTR) {
+        // Nothing poll() can fail with here but a lack of memory: try again shortly.
+        usleep(kPollWithoutPidfdMs * 1000);
+      }
+      if (fds[0].revents & POLLIN) {
+        std::uint64_t count;
+        while (read(m_wake, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (Child& child : m_incoming) children.push_back(std::move(child));
+        m_incoming.clear();
+      }
+      // A child that is not asked for now is asked at the next turn.
+      for (std::size_t i = 0; i < children.size();) {
+        if (Reaped(children[i])) {
+          if (children[i].pidfd >= 0) close(children[i].pidfd);
+          children[i] = std::move(children.back());
+          children.pop_back();
+        } else {
+          ++i;
+        }
+      }
+    }
+  }
+
+  // Reaps the child if it has ended and reports a failure; true then.
+  static bool Reaped(const Child& child) {
+    int status = 0;
+    pid_t rc;
+    while ((rc = waitpid(child.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (rc == 0) return false;
+    if (rc < 0) return true;  // not our child any more: nothing to wait for
+    if (const INT code = LateCode(status)) {
+      std::lock_guard<std::mutex> hold(child.answers->lock);
+      child.answers->answers.emplace_back(child.file, code);
+    }
+    return true;
+  }
+
+  std::mutex m_lock;
+  std::vector<Child> m_incoming;
+  int m_wake = -1;
+};
+
+int OpenPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // always close-on-exec
+#else
+  (void)pid;
+  return -1;
+#endif
+}
 
 // Starts xdg-open with the file as its only argument, in a clean state: no
 // descriptor but 0, 1 and 2, no blocked signal, every signal at its default.
-int Spawn(const Launch& launch, pid_t& pid) {
+int Spawn(const std::string& file, const std::string& directory, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   if (posix_spawn_file_actions_init(&actions) != 0) return ENOMEM;
@@ -47,15 +209,13 @@ int Spawn(const Launch& launch, pid_t& pid) {
   sigdelset(&all, SIGKILL);
   sigdelset(&all, SIGSTOP);
   int rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (rc == 0 && !launch.directory.empty()) {
-    rc = posix_spawn_file_actions_addchdir_np(&actions, launch.directory.c_str());
-  }
+  if (rc == 0 && !directory.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &none);
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes, &all);
   if (rc == 0) {
     char program[] = "xdg-open";
-    char* argv[] = {program, const_cast<char*>(launch.file.c_str()), nullptr};
+    char* argv[] = {program, const_cast<char*>(file.c_str()), nullptr};
     rc = posix_spawnp(&pid, program, &actions, &attributes, argv, environ);
   }
   posix_spawnattr_destroy(&attributes);
@@ -63,58 +223,15 @@ int Spawn(const Launch& launch, pid_t& pid) {
   return rc;
 }
 
-// The launcher thread: starts the child, tells the caller, then waits for
-// the child so that it never stays a zombie. Waiting for this one pid leaves
-// the program's other children alone.
-void* LaunchThread(void* argument) {
-  std::unique_ptr<std::shared_ptr<Launch>> owner(static_cast<std::shared_ptr<Launch>*>(argument));
-  const std::shared_ptr<Launch> launch = *owner;
-  pid_t pid = -1;
-  const int error = Spawn(*launch, pid);
-  pthread_mutex_lock(&launch->lock);
-  launch->error = error;
-  launch->done = true;
-  pthread_cond_signal(&launch->changed);
-  pthread_mutex_unlock(&launch->lock);
-  if (error == 0) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  return nullptr;
-}
-
-// Starts the launcher thread with every signal blocked (signal handlers of
-// the program never run on it) and waits for the outcome of the spawn.
-int StartDetached(const std::shared_ptr<Launch>& launch) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return ENOMEM;
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, 256 * 1024);
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  auto* argument = new std::shared_ptr<Launch>(launch);
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attributes, LaunchThread, argument);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  pthread_attr_destroy(&attributes);
-  if (rc != 0) {
-    delete argument;
-    return rc;
-  }
-  pthread_mutex_lock(&launch->lock);
-  while (!launch->done) pthread_cond_wait(&launch->changed, &launch->lock);
-  const int error = launch->error;
-  pthread_mutex_unlock(&launch->lock);
-  return error;
-}
-
-std::intptr_t ErrorForMissing(int error) {
+// The shell's code for a file that cannot be opened, its error code set.
+HINSTANCE Fail(DWORD error) {
+  SetLastError(error);
   switch (error) {
-    case ENOENT: return SE_ERR_FNF;
-    case EACCES:
-    case EPERM: return SE_ERR_ACCESSDENIED;
-    default: return SE_ERR_PNF;
+    case ERROR_FILE_NOT_FOUND: return Result(SE_ERR_FNF);
+    case ERROR_ACCESS_DENIED: return Result(SE_ERR_ACCESSDENIED);
+    case ERROR_NOT_ENOUGH_MEMORY: return Result(SE_ERR_OOM);
+    case ERROR_NO_ASSOCIATION: return Result(SE_ERR_NOASSOC);
+    default: return Result(SE_ERR_PNF);
   }
 }
 
@@ -123,32 +240,58 @@ std::intptr_t ErrorForMissing(int error) {
 // Only the default verb (null or "") and "open" are supported; any other verb
 // answers SE_ERR_NOASSOC. `parameters` and `showCmd` are not used: xdg-open
 // takes the file alone. `directory`, when given, is the child's working
-// folder. Does not wait for the program that opens the file.
+// folder. Does not wait for the program that opens the file; a failure of
+// xdg-open's comes later, through TavrelTakeLateShellAnswer. A failure
+// answered now also sets the error code (GetLastError).
 HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR directory, INT) {
-  if (operation && *operation && strcasecmp(operation, "open") != 0) return Result(SE_ERR_NOASSOC);
+  if (operation && *operation && strcasecmp(operation, "open") != 0) return Fail(ERROR_NO_ASSOCIATION);
 
-  auto launch = std::make_shared<Launch>();
+  std::string linuxFile, linuxDirectory;
   TavrelPathFailure why;
-  if (!TavrelDrivePathToLinux(file, launch->file, &why)) {
-    return Result(why == TavrelPathFailure::kEmpty ? SE_ERR_FNF : SE_ERR_PNF);
+  if (!TavrelDrivePathToLinux(file, linuxFile, &why)) {
+    return Fail(why == TavrelPathFailure::kEmpty ? ERROR_FILE_NOT_FOUND : TavrelErrorFromPathFailure(why));
   }
   // Always absolute, so xdg-open cannot take a name starting with '-' for an
   // option (it knows no "--").
-  if (launch->file.empty() || launch->file.front() != '/') return Result(SE_ERR_FNF);
+  if (linuxFile.empty() || linuxFile.front() != '/') return Fail(ERROR_FILE_NOT_FOUND);
   struct stat st;
-  if (stat(launch->file.c_str(), &st) != 0) return Result(ErrorForMissing(errno));
+  if (stat(linuxFile.c_str(), &st) != 0) {
+    return Fail(TavrelErrorFromErrno(errno, linuxFile.c_str(), TavrelPathRole::kEntry));
+  }
 
   if (directory && *directory) {
-    if (!TavrelDrivePathToLinux(directory, launch->directory) || stat(launch->directory.c_str(), &st) != 0 ||
+    if (!TavrelDrivePathToLinux(directory, linuxDirectory) || stat(linuxDirectory.c_str(), &st) != 0 ||
         !S_ISDIR(st.st_mode)) {
-      return Result(SE_ERR_PNF);
+      return Fail(ERROR_DIRECTORY);
     }
   }
 
-  switch (StartDetached(launch)) {
-    case 0: return Result(42);
+  // No child is started that nobody would reap.
+  Reaper* reaper = Reaper::Get();
+  if (!reaper) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  Child child;
+  switch (Spawn(linuxFile, linuxDirectory, child.pid)) {
+    case 0: break;
     case ENOMEM:
-    case EAGAIN: return Result(SE_ERR_OOM);
-    default: return Result(SE_ERR_NOASSOC);  // no xdg-open on PATH, or not runnable
+    case EAGAIN: return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    default: return Fail(ERROR_NO_ASSOCIATION);  // no xdg-open on PATH, or not runnable
   }
+  child.pidfd = OpenPidfd(child.pid);
+  child.file = file;
+  child.answers = ThisThreadsAnswers();
+  reaper->Add(std::move(child));
+  return Result(42);
+}
+
+DWORD WINAPI TavrelTakeLateShellAnswer(LPSTR file, DWORD size, INT* code) {
+  LateAnswers& mine = *ThisThreadsAnswers();
+  std::lock_guard<std::mutex> hold(mine.lock);
+  if (mine.answers.empty()) return 0;
+  const auto& [text, shellCode] = mine.answers.front();
+  const DWORD length = static_cast<DWORD>(text.size());
+  if (!file || !code || size <= length) return length;
+  std::memcpy(file, text.c_str(), text.size() + 1);
+  *code = shellCode;
+  mine.answers.pop_front();
+  return length;
 }

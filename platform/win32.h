@@ -24,6 +24,9 @@
 // the system's name of that call.
 #undef DrawText
 
+// ShellExecuteA answers once here, at the call: no answer comes later.
+inline DWORD TavrelTakeLateShellAnswer(LPSTR, DWORD, INT*) { return 0; }
+
 #else  // Linux
 
 #include <cstdarg>
@@ -120,6 +123,21 @@ typedef void* HGDIOBJ;
 #define ERROR_DC_NOT_FOUND 1425L
 #define ERROR_MR_MID_NOT_FOUND 317L
 #define ERROR_RESOURCE_LANG_NOT_FOUND 1815L
+#define ERROR_INVALID_FUNCTION 1L
+#define ERROR_NOT_SAME_DEVICE 17L
+#define ERROR_WRITE_PROTECT 19L
+#define ERROR_GEN_FAILURE 31L
+#define ERROR_NETNAME_DELETED 64L
+#define ERROR_DISK_FULL 112L
+#define ERROR_SEM_TIMEOUT 121L
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_BUSY 170L
+#define ERROR_IO_DEVICE 1117L
+#define ERROR_DEVICE_NOT_CONNECTED 1167L
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#define ERROR_CANT_RESOLVE_FILENAME 1921L
 
 // ---------------------------------------------------------------------------
 // Geometry and messages.
@@ -252,7 +270,8 @@ DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD error);
 
 // The system's words for an error code: FORMAT_MESSAGE_FROM_SYSTEM, with or
-// without FORMAT_MESSAGE_IGNORE_INSERTS (no text here has inserts), writes
+// without FORMAT_MESSAGE_IGNORE_INSERTS (only ERROR_MR_MID_NOT_FOUND's text
+// has inserts, and they stay as they are), writes
 // Windows' own English text for each error code above, ending in "\r\n" as
 // there, into `buffer` of `size` characters and returns its length without
 // the terminator. `languageId` 0 or any English one. Fails with 0 and the
@@ -321,7 +340,8 @@ struct FILETIME {
 };
 
 // A Linux name holds up to 255 bytes; each backslash in it is reported as
-// U+F05C (three bytes), so the name field is wider than MAX_PATH here.
+// U+F05C (three bytes), and no name is reported longer than three times its
+// own length, so the name field is wider than MAX_PATH here.
 #define TAVREL_FIND_NAME_MAX 768
 
 struct WIN32_FIND_DATAA {
@@ -359,6 +379,15 @@ DWORD WINAPI GetLogicalDrives();
 #define SE_ERR_DLLNOTFOUND 32
 HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                                INT showCmd);
+// The opener runs on after ShellExecuteA has answered, and may fail then
+// (no program for the file's type, or the file gone by the time it looks).
+// Such a late answer is kept for the thread that called ShellExecuteA; this
+// takes the oldest without waiting. 0 when there is none; otherwise the
+// length of the file's text as it was given to ShellExecuteA, and when
+// `size` is more than that, the text is copied into `file`, `*code` is the
+// SE_ERR_ code the call would have answered had it known, and the answer is
+// taken; with less room nothing is copied or taken.
+DWORD WINAPI TavrelTakeLateShellAnswer(LPSTR file, DWORD size, INT* code);
 
 // ---------------------------------------------------------------------------
 // C run-time names of the Windows CRT.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/MyFrame.h"
+#include "gfx/TextRenderer.h"
 #include "platform/win32.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
@@ -187,22 +188,21 @@ TEST_F(MyFrameTest, FilesOpenWithTheirPathAsOneArgument) {
   EXPECT_EQ(args, (std::vector<std::string>{m_d.path() + "/a file & more.txt"}));
 }
 
-// Failures say why on the message line, in the system's words, until the
-// next view change.
-TEST_F(MyFrameTest, FailuresShowTheSystemsWordsUntilTheViewChanges) {
+// Failures say which entry failed and why, in the system's words, until the
+// next view change or the next open that succeeds; the last failure shows.
+TEST_F(MyFrameTest, FailuresNameTheEntryUntilTheNextSuccessOrViewChange) {
   const auto Message = [&] { return std::string(m_frame->GetMessageText().GetText()); };
   EXPECT_EQ(Message(), "");
 
-  // A folder that went after the listing is no folder now, and no file that
-  // can be opened: the view stays.
+  // A folder that went after the listing: the view stays.
   ClickEntryNamed("D:\\");
   ASSERT_EQ(rmdir((m_d / "sub/deeper").c_str()), 0);
   ASSERT_EQ(rmdir((m_d / "sub").c_str()), 0);
   ClickEntryNamed("D:\\sub");
   EXPECT_EQ(Title(), "D:\\");
-  EXPECT_EQ(Message(), "The system cannot find the file specified.");
+  EXPECT_EQ(Message(), "D:\\sub: The system cannot find the path specified.");
 
-  // A file with no program to open it.
+  // A file with no program to open it, after that: its line replaces the other.
   {
     const std::string path = std::getenv("PATH");
     setenv("PATH", m_c.path().c_str(), 1);
@@ -210,7 +210,14 @@ TEST_F(MyFrameTest, FailuresShowTheSystemsWordsUntilTheViewChanges) {
     setenv("PATH", path.c_str(), 1);
   }
   EXPECT_EQ(Title(), "D:\\");
-  EXPECT_EQ(Message(), "No application is associated with the specified file for this operation.");
+  EXPECT_EQ(Message(),
+            "D:\\a file & more.txt: No application is associated with the specified file for this operation.");
+
+  // The next open that succeeds takes the line away.
+  m_standIn.NextRecord();
+  ClickEntryNamed("D:\\a file & more.txt");
+  EXPECT_EQ(Message(), "");
+  EXPECT_TRUE(XdgOpenStandIn::WaitUntilNoChildLeft());
 
   // A drive whose folder does not exist opens with ".." and says so.
   {
@@ -220,11 +227,48 @@ TEST_F(MyFrameTest, FailuresShowTheSystemsWordsUntilTheViewChanges) {
     ClickEntryNamed("E:\\");
     EXPECT_EQ(Title(), "E:\\");
     EXPECT_EQ(Entries(), (std::vector<std::string>{".."}));
-    EXPECT_EQ(Message(), "The system cannot find the path specified.");
+    EXPECT_EQ(Message(), "E:\\: The system cannot find the path specified.");
     ClickEntry(1);
   }
   EXPECT_EQ(Title(), "");
   EXPECT_EQ(Message(), "");
+}
+
+// The opener that finds no program for a file says so after the open has
+// started: a later frame shows it, naming the file.
+TEST_F(MyFrameTest, TheOpenersLateFailureComesToTheMessageLine) {
+  ClickEntryNamed("D:\\");
+  setenv("TAVREL_XDG_EXIT", "3", 1);
+  m_standIn.NextRecord();
+  ClickEntryNamed("D:\\a file & more.txt");
+  unsetenv("TAVREL_XDG_EXIT");
+  EXPECT_STREQ(m_frame->GetMessageText().GetText(), "");
+  const std::string expected =
+      "D:\\a file & more.txt: No application is associated with the specified file for this operation.";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (m_frame->GetMessageText().GetText() != expected && std::chrono::steady_clock::now() < deadline) {
+    m_frame->RunFrame();
+  }
+  EXPECT_EQ(m_frame->GetMessageText().GetText(), expected);
+  EXPECT_TRUE(XdgOpenStandIn::WaitUntilNoChildLeft());
+}
+
+// A line too wide for the band gives up the middle of the entry's path.
+TEST_F(MyFrameTest, ALongEntryIsElidedInTheMiddle) {
+  std::string path = "D:\\start";
+  for (int i = 0; i < 30; ++i) path += "\\folder" + std::to_string(i);
+  path += "\\the-name.txt";
+  m_frame->ShowError(path.c_str(), ERROR_FILE_NOT_FOUND);
+  const std::string line = m_frame->GetMessageText().GetText();
+  const std::string reason = ": The system cannot find the file specified.";
+  EXPECT_EQ(line.rfind("D:\\start", 0), 0u) << line;
+  ASSERT_GT(line.size(), reason.size());
+  EXPECT_NE(line.find("the-name.txt" + reason), std::string::npos) << line;
+  EXPECT_NE(line.find("..."), std::string::npos) << line;
+  EXPECT_LE(kbt::TextRenderer::Shared().MeasureText(line), 721 - 22);
+  // A short one stays whole.
+  m_frame->ShowError("D:\\x.txt", ERROR_FILE_NOT_FOUND);
+  EXPECT_STREQ(m_frame->GetMessageText().GetText(), "D:\\x.txt: The system cannot find the file specified.");
 }
 
 // While a message shows, the list keeps above its band at the bottom.
@@ -338,6 +382,7 @@ TEST_F(MyFrameTest, TheListWorksWhileItBuildsAndAViewChangeStopsTheBuild) {
   ClickEntryNamed("D:\\forty");
   m_frame->RunFrame();
   ASSERT_TRUE(m_frame->IsBuilding());
+  m_standIn.NextRecord();
   ClickEntryNamed("D:\\forty\\" + Entries()[1].substr(9));  // a file: the view stays and goes on
   EXPECT_TRUE(m_frame->IsBuilding());
   ClickEntry(1);

@@ -231,7 +231,7 @@ TEST_F(ExplorerE2eTest, HandlesVanishedFoldersHostileNamesAndBadPictures) {
   // says why, until the next view change.
   ASSERT_TRUE(std::filesystem::remove(root / "c/gone"));
   ClickEntry(gone);
-  ASSERT_TRUE(WaitForMessage("C:\\", 4, "The system cannot find the file specified."));
+  ASSERT_TRUE(WaitForMessage("C:\\", 4, "C:\\gone: The system cannot find the path specified."));
   Shot("bad-input-02-vanished-folder");
   ClickEntry(1);
   ASSERT_TRUE(WaitForView(kTitle, 2));

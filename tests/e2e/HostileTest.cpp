@@ -36,10 +36,23 @@ using namespace tavrel::test::explorer;
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
-// The name as the explorer lists it: a backslash shows as U+F05C.
+constexpr const char* kStandIn = "\xEF\x81\x9C";  // what a backslash of a name lists as
+constexpr const char* kEscape = "\xEF\x81\x9D";   // listed before a U+F05C of the name itself
+
+// The name as the explorer lists it: a backslash shows as U+F05C, a U+F05C
+// as U+F05D U+F05C (the names here hold no U+F05D).
 std::string Listed(const std::string& name) {
   std::string out;
-  for (const char c : name) out += c == '\\' ? std::string("\xEF\x81\x9C") : std::string(1, c);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\') {
+      out += kStandIn;
+    } else if (name.compare(i, 3, kStandIn) == 0) {
+      out += std::string(kEscape) + kStandIn;
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
   return out;
 }
 
@@ -99,12 +112,28 @@ class HostileE2eTest : public ExplorerFixture {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const int n = static_cast<int>(i) + 2;
       EXPECT_GT(TextInkWidth(m_image, n), m_driveTextWidth) << "no name drawn for " << Printable(names[i]);
-      // A link is what it leads to; a dangling or circular one, and a path
-      // too long to look at, are files.
-      struct stat st;
-      const bool folder = stat((linuxFolder + "/" + names[i]).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      // What the search says, however long the path; a link is what it
+      // leads to, a dangling or circular one a file.
+      const bool folder = IsFolderIn(linuxFolder, names[i]);
       EXPECT_EQ(IconOf(m_image, n), folder ? Icon::kFolder : Icon::kFile) << Printable(names[i]);
     }
+  }
+
+  // Whether `name` in `folder` is a folder or a link to one, looked at from
+  // the folder, so that a path past the system's limit can be.
+  static bool IsFolderIn(const std::string& folder, const std::string& name) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    const bool found = dir >= 0 && fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    if (dir >= 0) close(dir);
+    return found;
+  }
+
+  // Waits until the message line shows nothing.
+  ::testing::AssertionResult MessageGone() {
+    Image image;
+    if (WaitUntil([&] { return Capture(&image) && MessageInkWidth(image) == 0; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the message line stays";
   }
 
   // Frames keep coming: the frame rate in the lower right corner changes.
@@ -157,6 +186,9 @@ TEST_F(HostileE2eTest, HostileNamesAreDrawnAndOpenAsTheirOwnBytes) {
       cjk255,
       std::string(255, '\\'),
       "back\\slash.txt",
+      "a\\b.txt",  // and one that looks the same:
+      "a\xEF\x81\x9C"
+      "b.txt",  // it holds U+F05C itself
       "paypal.txt",
       "p\xD0\xB0ypal.txt",           // Cyrillic a
       "invoice\xE2\x80\xAEtxt.exe",  // right-to-left override
@@ -248,18 +280,19 @@ TEST_F(HostileE2eTest, LinksAFifoAndAVanishedFolder) {
   EXPECT_TRUE(HandledSoFar());
   EXPECT_TRUE(fifoUnread()) << "something holds the FIFO open for reading";
 
-  // A link to a file opens under the link's own name.
-  ExpectOpens(EntryOf(special, "file-link"), special + "/file-link");
-
   // Links that lead nowhere are files that cannot be opened: nothing starts,
-  // the view stays and says why.
+  // the view stays and says which and why, the last failure on top.
   const int entries = static_cast<int>(ListingOrder(special).size()) + 1;
   ClickEntry(EntryOf(special, "broken-link"));
-  EXPECT_TRUE(WaitForMessage("E:\\", entries, "The system cannot find the file specified."));
+  EXPECT_TRUE(WaitForMessage("E:\\", entries, "E:\\broken-link: The system cannot find the file specified."));
   for (const char* link : {"loop-a", "loop-b"}) ClickEntry(EntryOf(special, link));
   EXPECT_TRUE(HandledSoFar());
-  EXPECT_TRUE(WaitForMessage("E:\\", entries, "The system cannot find the path specified."));
+  EXPECT_TRUE(WaitForMessage("E:\\", entries, "E:\\loop-b: The name of the file cannot be resolved by the system."));
   EXPECT_TRUE(NoOpenerStarted());
+
+  // A link to a file opens under the link's own name, and the line goes.
+  ExpectOpens(EntryOf(special, "file-link"), special + "/file-link");
+  EXPECT_TRUE(MessageGone());
 
   // A link to a folder opens as a folder under the link's path, and ".."
   // goes back to where the link is, not to the target's parent.
@@ -274,7 +307,7 @@ TEST_F(HostileE2eTest, LinksAFifoAndAVanishedFolder) {
   const int gone = EntryOf(special, "gone");
   ASSERT_TRUE(std::filesystem::remove(special + "/gone"));
   ClickEntry(gone);
-  ASSERT_TRUE(WaitForMessage("E:\\", entries, "The system cannot find the file specified."));
+  ASSERT_TRUE(WaitForMessage("E:\\", entries, "E:\\gone: The system cannot find the path specified."));
   Shot("hostile-04-vanished");
   EXPECT_TRUE(NoOpenerStarted());
 
@@ -283,8 +316,8 @@ TEST_F(HostileE2eTest, LinksAFifoAndAVanishedFolder) {
 }
 
 // A folder the program may not read opens with ".." alone and says why; in
-// a folder it may read but not search, every entry is a file that cannot be
-// opened, since the type of none can be read.
+// a folder it may read but not search, each entry is what the search says,
+// and none opens.
 TEST_F(HostileE2eTest, FoldersItMayNotReadOrSearchSayWhy) {
   if (!UnprivilegedLauncher()) GTEST_SKIP() << "running as root and setpriv cannot drop to an ordinary user here";
   ASSERT_TRUE(m_root.MakeDir("locked"));
@@ -302,36 +335,40 @@ TEST_F(HostileE2eTest, FoldersItMayNotReadOrSearchSayWhy) {
   ASSERT_NO_FATAL_FAILURE(OpenTheDrive());
   ASSERT_NO_FATAL_FAILURE(ExpectFolderView("E:\\", locked));
   ClickEntry(EntryOf(locked, "denied"));
-  ASSERT_TRUE(WaitForMessage("E:\\denied", 1, "Access is denied."));
+  ASSERT_TRUE(WaitForMessage("E:\\denied", 1, "E:\\denied: Access is denied."));
   Shot("hostile-05-denied");
   ClickEntry(1);
   ASSERT_NO_FATAL_FAILURE(ExpectFolderView("E:\\", locked));
   EXPECT_EQ(MessageInkWidth(m_image), 0) << "the message outlived its view";
   ExpectOpens(EntryOf(locked, "open.txt"), locked + "/open.txt");
 
-  // Read but not search: the names are listed, each with the file picture;
-  // a click on either says why and opens nothing.
+  // Read but not search: the names are listed, the folder with the folder
+  // picture; the folder opens with ".." alone and the file not at all, each
+  // saying why.
   ASSERT_EQ(chmod(unsearchable.c_str(), 0444), 0);
   ClickEntry(EntryOf(locked, "unsearchable"));
   const std::vector<std::string> names = ListingOrder(unsearchable);
   ASSERT_EQ(names.size(), 2u);
   ASSERT_TRUE(WaitForView("E:\\unsearchable", 3));
   EXPECT_EQ(MessageInkWidth(m_image), 0);
-  for (int n = 2; n <= 3; ++n) EXPECT_EQ(IconOf(m_image, n), Icon::kFile) << Printable(names[n - 2]);
+  EXPECT_EQ(IconOf(m_image, EntryOf(unsearchable, "inner")), Icon::kFolder);
+  EXPECT_EQ(IconOf(m_image, EntryOf(unsearchable, "note.txt")), Icon::kFile);
   ClickEntry(EntryOf(unsearchable, "inner"));
-  ASSERT_TRUE(WaitForMessage("E:\\unsearchable", 3, "Access is denied."));
+  ASSERT_TRUE(WaitForMessage("E:\\unsearchable\\inner", 1, "E:\\unsearchable\\inner: Access is denied."));
   Shot("hostile-06-unsearchable");
+  ClickEntry(1);
+  ASSERT_TRUE(WaitForView("E:\\unsearchable\\", 3)) << "the parent keeps its separator";
   ClickEntry(EntryOf(unsearchable, "note.txt"));
   EXPECT_TRUE(HandledSoFar());
-  EXPECT_TRUE(WaitForMessage("E:\\unsearchable", 3, "Access is denied."));
+  EXPECT_TRUE(WaitForMessage("E:\\unsearchable\\", 3, "E:\\unsearchable\\note.txt: Access is denied."));
   EXPECT_TRUE(NoOpenerStarted());
   ASSERT_EQ(chmod(unsearchable.c_str(), 0755), 0);
   ExpectCleanClose("denied folders");
 }
 
 // A drive whose folder lies about 4,000 bytes deep: entries whose full path
-// passes the system's limit cannot have their attributes read, so they show
-// as files that cannot be opened; a short name there still opens as a file.
+// passes the system's limit show as what the search says, and say why they
+// cannot be opened; a short name there still opens as a file.
 TEST_F(HostileE2eTest, PathsPastTheLengthLimitCannotBeOpened) {
   constexpr std::size_t kDeep = 4000;
   std::string deep = m_root.path();
@@ -346,8 +383,9 @@ TEST_F(HostileE2eTest, PathsPastTheLengthLimitCannotBeOpened) {
     ASSERT_GE(fd, 0);
     deep += "/" + part;
   }
-  const std::string longFolder = "folder-" + std::string(120, 'f');
-  const std::string longFile = "file-" + std::string(120, 'g') + ".txt";
+  // Narrow letters, so that each message fits its line whole.
+  const std::string longFolder = "folder-" + std::string(100, 'f');
+  const std::string longFile = "file-" + std::string(100, 'i') + ".txt";
   ASSERT_GT(deep.size() + 1 + longFile.size(), 4096u);
   // Their full paths are too long for TempDir's own clean-up.
   struct LongEntries {
@@ -374,13 +412,44 @@ TEST_F(HostileE2eTest, PathsPastTheLengthLimitCannotBeOpened) {
   Shot("hostile-07-deep");
 
   ExpectOpens(EntryOf(deep, "short.txt"), deep + "/short.txt");
-  for (const std::string& name : {longFolder, longFile}) {
-    ClickEntry(EntryOf(deep, name));
-    EXPECT_TRUE(HandledSoFar());
-    ASSERT_TRUE(WaitForMessage("F:\\", 4, "The system cannot find the path specified.")) << name.substr(0, 6);
-  }
+  const std::string tooLong = ": The filename or extension is too long.";
+  ClickEntry(EntryOf(deep, longFolder));
+  ASSERT_TRUE(WaitForMessage("F:\\" + longFolder, 1, "F:\\" + longFolder + tooLong));
+  ClickEntry(1);
+  ASSERT_TRUE(WaitForView("F:\\", 4));
+  ClickEntry(EntryOf(deep, longFile));
+  EXPECT_TRUE(HandledSoFar());
+  ASSERT_TRUE(WaitForMessage("F:\\", 4, "F:\\" + longFile + tooLong));
   EXPECT_TRUE(NoOpenerStarted());
   ExpectCleanClose("deep paths");
+}
+
+// A file for which the opener finds no program: the open starts, the opener
+// ends with xdg-open's "no method available" status, and the line says so,
+// naming the file; no child is left. The time from the click to the line
+// is printed, not checked.
+TEST_F(HostileE2eTest, AFileWithNoProgramSaysSo) {
+  ASSERT_TRUE(m_root.MakeDir("plain"));
+  const std::string plain = m_root / "plain";
+  ASSERT_TRUE(m_root.WriteFile("plain/no-program.xyz", "x"));
+  ScopedDrives drives("D=" + plain);
+  setenv("TAVREL_XDG_EXIT", "3", 1);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenTheDrive());
+  ASSERT_NO_FATAL_FAILURE(ExpectFolderView("D:\\", plain));
+  ClickEntry(2);
+  const auto clicked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitForMessage(
+      "D:\\", 2, "D:\\no-program.xyz: No application is associated with the specified file for this operation."));
+  const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(m_viewSeen - clicked);
+  std::printf("no-association line %lld ms after the click\n", static_cast<long long>(shown.count()));
+  RecordProperty("no_association_ms", static_cast<int>(shown.count()));
+  Shot("hostile-08-no-program");
+  std::vector<std::string> args;
+  EXPECT_TRUE(XdgOpenStandIn::WaitForRecord(m_record, args));
+  EXPECT_EQ(args, std::vector<std::string>{plain + "/no-program.xyz"});
+  EXPECT_TRUE(WaitUntil([&] { return m_program->Children().empty(); })) << "xdg-open was not reaped";
+  ExpectCleanClose("no program");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ using tavrel::test::TempDir;
 using tavrel::test::XdgOpenStandIn;
 
 const std::string kListedBackslash = "\xEF\x81\x9C";
+const std::string kEscape = "\xEF\x81\x9D";  // before a U+F05C of the name itself
 
 // Linux name -> the name as listings show it.
 std::map<std::string, std::string> HostileNames() {
@@ -36,6 +37,13 @@ std::map<std::string, std::string> HostileNames() {
       {"percent %s %n", "percent %s %n"},
       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"},
       {"back\\slash", "back" + kListedBackslash + "slash"},
+      // Two names that look alike, and escapes next to either.
+      {"a\\b.txt", "a" + kListedBackslash + "b.txt"},
+      {"a" + kListedBackslash + "b.txt", "a" + kEscape + kListedBackslash + "b.txt"},
+      {"e" + kEscape + "\\", "e" + kEscape + kEscape + kListedBackslash},
+      {"f" + kEscape + kListedBackslash, "f" + kEscape + kEscape + kEscape + kListedBackslash},
+      {"g" + kEscape + "g", "g" + kEscape + "g"},
+      {"\\" + kListedBackslash + "\\", kListedBackslash + kEscape + kListedBackslash + kListedBackslash},
       {std::string(251, 'n') + ".txt", std::string(251, 'n') + ".txt"},
   };
   std::string listed;

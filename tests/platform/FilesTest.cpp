@@ -143,9 +143,9 @@ TEST_F(FilesTest, SearchFailuresSetTheError) {
     const char* pattern;
     DWORD error;
   } cases[] = {
-      {"T:\\*.none", ERROR_FILE_NOT_FOUND},      {"T:\\missing\\*", ERROR_PATH_NOT_FOUND},
-      {"T:\\file.txt\\*", ERROR_PATH_NOT_FOUND}, {"T:\\sub\\", ERROR_FILE_NOT_FOUND},
-      {"Q:\\*", ERROR_PATH_NOT_FOUND},           {"\\\\server\\share\\*", ERROR_BAD_NETPATH},
+      {"T:\\*.none", ERROR_FILE_NOT_FOUND}, {"T:\\missing\\*", ERROR_PATH_NOT_FOUND},
+      {"T:\\file.txt\\*", ERROR_DIRECTORY}, {"T:\\sub\\", ERROR_FILE_NOT_FOUND},
+      {"Q:\\*", ERROR_PATH_NOT_FOUND},      {"\\\\server\\share\\*", ERROR_BAD_NETPATH},
   };
   WIN32_FIND_DATAA data;
   for (const auto& c : cases) {
@@ -167,17 +167,31 @@ TEST_F(FilesTest, ALongNameOfBackslashesFillsTheNameField) {
   EXPECT_EQ(GetFileAttributesA(("T:\\" + listed).c_str()), FILE_ATTRIBUTE_NORMAL);
 }
 
-// A name that really holds U+F05C is listed as it is, which reads the same as
-// a backslash. It still names its own file, unless a file with the backslash
-// exists too: that one is meant then.
-TEST_F(FilesTest, ARealPrivateUseCharacterStillNamesItsFile) {
-  ASSERT_TRUE(m_dir.WriteFile("only\xEF\x81\x9Creal", "real"));
-  ASSERT_TRUE(m_dir.MakeDir("both\xEF\x81\x9Cnames"));
-  ASSERT_TRUE(m_dir.WriteFile("both\\names", "slash"));
-  const std::map<std::string, DWORD> found = Search("T:\\*");
-  ASSERT_EQ(found.count("only\xEF\x81\x9Creal"), 1u);
-  EXPECT_EQ(GetFileAttributesA("T:\\only\xEF\x81\x9Creal"), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(GetFileAttributesA("T:\\both\xEF\x81\x9Cnames"), FILE_ATTRIBUTE_NORMAL);  // the file, not the folder
+// A name that really holds U+F05C is listed with U+F05D before it, so that
+// it lists apart from the name with a backslash, and each names its own file.
+TEST_F(FilesTest, NamesThatLookAlikeListApartAndNameTheirOwnFiles) {
+  ASSERT_TRUE(m_dir.WriteFile("a\\b.txt", "backslash"));
+  ASSERT_TRUE(
+      m_dir.WriteFile("a\xEF\x81\x9C"
+                      "b.txt",
+                      "private"));
+  const std::string backslash =
+      "a\xEF\x81\x9C"
+      "b.txt";
+  const std::string literal =
+      "a\xEF\x81\x9D\xEF\x81\x9C"
+      "b.txt";
+  const std::map<std::string, DWORD> found = Search("T:\\a*");
+  EXPECT_EQ(found.size(), 2u);
+  EXPECT_EQ(found.count(backslash), 1u);
+  EXPECT_EQ(found.count(literal), 1u);
+  for (const auto& [listed, content] : {std::pair{backslash, "backslash"}, std::pair{literal, "private"}}) {
+    FILE* stream = nullptr;
+    ASSERT_EQ(fopen_s(&stream, ("T:\\" + listed).c_str(), "rb"), 0);
+    char buffer[16] = {};
+    EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, stream)), content);
+    std::fclose(stream);
+  }
   EXPECT_EQ(GetFileAttributesA("T:\\missing\xEF\x81\x9Cname"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
@@ -246,9 +260,8 @@ TEST(SearchOrder, NamesComeInNameIndexOrder) {
     }
   }
   std::vector<std::string> listed = order;
-  for (auto& name : listed) {
-    if (const auto at = name.find('\\'); at != std::string::npos) name.replace(at, 1, "\xEF\x81\x9C");
-  }
+  listed[9] = "back\xEF\x81\x9Cslash";
+  listed[10] = "back\xEF\x81\x9D\xEF\x81\x9Cz";
   EXPECT_EQ(SearchAll("T:\\*"), listed);
 }
 

@@ -1,9 +1,12 @@
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +30,28 @@ std::uint64_t SignalMask(const std::string& status, const std::string& field) {
   const size_t at = status.find(field);
   if (at == std::string::npos) return ~std::uint64_t{0};
   return std::stoull(status.substr(at + field.size()), nullptr, 16);
+}
+
+// The number of threads of this process.
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+// Waits (generously) for the next late answer of this thread.
+bool WaitForLateAnswer(std::string& file, INT& code) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char buffer[256];
+  while (TavrelTakeLateShellAnswer(buffer, sizeof buffer, &code) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  file = buffer;
+  return true;
 }
 
 class ShellTest : public ::testing::Test {
@@ -117,6 +142,70 @@ TEST_F(ShellTest, DirectoryIsTheChildsWorkingFolder) {
   EXPECT_TRUE(XdgOpenStandIn::WaitForRecord(m_dir / "folder/relative-record", args));
   EXPECT_EQ(args, std::vector<std::string>{m_dir / "doc.txt"});
   EXPECT_TRUE(XdgOpenStandIn::WaitUntilNoChildLeft());
+}
+
+// xdg-open's status after the call has answered: 2 (file not found) and 3
+// or 4 (no program for it, or that program failed) come back to the
+// calling thread; a success or any other status brings nothing. Each run
+// follows a success, whose answer would come first.
+TEST_F(ShellTest, TheOpenersFailureComesBackLater) {
+  const struct {
+    const char* status;
+    INT code;
+  } cases[] = {{"2", SE_ERR_FNF}, {"3", SE_ERR_NOASSOC}, {"4", SE_ERR_NOASSOC}};
+  m_dir.WriteFile("late.txt");
+  for (const auto& c : cases) {
+    unsetenv("TAVREL_XDG_EXIT");
+    OpenAndRecord("open", "T:\\doc.txt");
+    setenv("TAVREL_XDG_EXIT", "1", 1);  // a status without a meaning here
+    OpenAndRecord("open", "T:\\doc.txt");
+    setenv("TAVREL_XDG_EXIT", c.status, 1);
+    OpenAndRecord("open", "T:\\late.txt");
+    std::string file;
+    INT code = 0;
+    ASSERT_TRUE(WaitForLateAnswer(file, code)) << c.status;
+    EXPECT_EQ(file, "T:\\late.txt") << c.status;
+    EXPECT_EQ(code, c.code) << c.status;
+  }
+  // Too little room: the answer is not taken, and its length says how much is needed.
+  OpenAndRecord("open", "T:\\late.txt");
+  char small[4];
+  INT code = 0;
+  DWORD length = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((length = TavrelTakeLateShellAnswer(small, sizeof small, &code)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(length, 11u);
+  EXPECT_EQ(code, 0);
+  std::string file;
+  ASSERT_TRUE(WaitForLateAnswer(file, code));
+  EXPECT_EQ(file, "T:\\late.txt");
+  EXPECT_EQ(TavrelTakeLateShellAnswer(small, sizeof small, &code), 0u);
+}
+
+// One thread reaps every opener: 200 that do not end add no thread.
+TEST_F(ShellTest, OneThreadWaitsForEveryChild) {
+  OpenAndRecord("open", "T:\\doc.txt");  // the reaper is there now
+  const int before = ThreadCount();
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(m_dir.WriteFile("hold"));
+  setenv("TAVREL_XDG_HOLD", (m_dir / "hold").c_str(), 1);
+  std::vector<std::string> records;
+  for (int i = 0; i < 200; ++i) {
+    records.push_back(m_standIn.NextRecord());
+    ASSERT_GT(Open("open", "T:\\doc.txt"), 32) << i;
+  }
+  for (const std::string& record : records) {
+    std::vector<std::string> args;
+    ASSERT_TRUE(XdgOpenStandIn::WaitForRecord(record, args));
+  }
+  // Every child is running now, each waiting for the hold to go.
+  EXPECT_LE(ThreadCount(), before);
+  ASSERT_EQ(unlink((m_dir / "hold").c_str()), 0);
+  EXPECT_TRUE(XdgOpenStandIn::WaitUntilNoChildLeft()) << "a child was left behind";
+  unsetenv("TAVREL_XDG_HOLD");
 }
 
 }  // namespace

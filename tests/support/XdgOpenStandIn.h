@@ -25,6 +25,9 @@ namespace tavrel::test {
 //                    "fd 57 open" when descriptor 57 reached it;
 //   <record>         argc, then each argument, each ended by a NUL
 //                    (written last, by rename, so it appears whole).
+// It then waits while the file named by TAVREL_XDG_HOLD (when set) exists,
+// and exits with the status in TAVREL_XDG_EXIT (0 when not set), as
+// xdg-open does: 2 for a missing file, 3 when no program can open it.
 class XdgOpenStandIn {
  public:
   XdgOpenStandIn() {
@@ -37,7 +40,9 @@ class XdgOpenStandIn {
                     " < /proc/$$/status; [ -e /proc/$$/fd/57 ] && echo 'fd 57 open'; }"
                     " > \"$out.status\"\n"
                     "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$out.part\""
-                    " && mv \"$out.part\" \"$out\"\n");
+                    " && mv \"$out.part\" \"$out\"\n"
+                    "if [ -n \"$TAVREL_XDG_HOLD\" ]; then while [ -e \"$TAVREL_XDG_HOLD\" ]; do sleep 1; done; fi\n"
+                    "exit \"${TAVREL_XDG_EXIT:-0}\"\n");
     chmod(script.c_str(), 0755);
     if (const char* path = std::getenv("PATH")) m_oldPath = path;
     setenv("PATH", ((m_dir / "bin") + ":" + m_oldPath).c_str(), 1);
@@ -45,6 +50,8 @@ class XdgOpenStandIn {
   ~XdgOpenStandIn() {
     setenv("PATH", m_oldPath.c_str(), 1);
     unsetenv("TAVREL_XDG_RECORD");
+    unsetenv("TAVREL_XDG_HOLD");
+    unsetenv("TAVREL_XDG_EXIT");
   }
   XdgOpenStandIn(const XdgOpenStandIn&) = delete;
   XdgOpenStandIn& operator=(const XdgOpenStandIn&) = delete;
