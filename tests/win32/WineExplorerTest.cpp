@@ -62,6 +62,8 @@ const std::vector<std::string> kScriptNames = {
     "party \xF0\x9F\x8E\x89.tavrel-open",                                            // an emoji outside the BMP
     "Cafe\xCC\x81.tavrel-open",                                                      // e and a combining acute
     "\xE3\x83\xA1\xE3\x83\xA2.tavrel-open",                                          // メモ (Japanese)
+    // תמונות、חדשים: a right-to-left run drawn from two faces (the comma from the CJK one)
+    "\xD7\xAA\xD7\x9E\xD7\x95\xD7\xA0\xD7\x95\xD7\xAA\xE3\x80\x81\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D.tavrel-open",
 };
 
 // A system code page the tests run in, and the Unix locale that gives Wine it.
@@ -387,9 +389,11 @@ TEST_P(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   CloseCleanly();
 }
 
-// Names in Greek, Arabic, Japanese, with an emoji and with a combining accent
-// are listed, drawn, and each handed to its program as exactly its name; the
-// folder of the Japanese name opens with that name in the caption.
+// Names in Greek, Arabic, Japanese, with an emoji, with a combining accent
+// and in Hebrew with a character of another face are listed, drawn (the
+// screenshot shows them shaped and in visual order), and each handed to its
+// program as exactly its name; the folder of the Japanese name opens with
+// that name in the caption.
 TEST_P(WineExplorerTest, NamesInEveryScriptAreListedDrawnAndOpened) {
   TempDir records;
   const std::string record = records / "opened";
