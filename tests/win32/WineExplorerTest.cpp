@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ScriptNames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
@@ -56,15 +57,7 @@ constexpr const char* kLongFolder = "long";
 constexpr int kLongFiles = 40;
 // A folder of files named in several scripts, each of the type wine-probe opens.
 constexpr const char* kNamesFolder = "names";
-const std::vector<std::string> kScriptNames = {
-    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.tavrel-open",  // Ελληνικά (Greek)
-    "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7.tavrel-open",                          // مرحبا (Arabic)
-    "party \xF0\x9F\x8E\x89.tavrel-open",                                            // an emoji outside the BMP
-    "Cafe\xCC\x81.tavrel-open",                                                      // e and a combining acute
-    "\xE3\x83\xA1\xE3\x83\xA2.tavrel-open",                                          // メモ (Japanese)
-    // תמונות、חדשים: a right-to-left run drawn from two faces (the comma from the CJK one)
-    "\xD7\xAA\xD7\x9E\xD7\x95\xD7\xA0\xD7\x95\xD7\xAA\xE3\x80\x81\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D.tavrel-open",
-};
+const std::vector<std::string> kScriptNames = ScriptNames(kOpenExtension);
 
 // A system code page the tests run in, and the Unix locale that gives Wine it.
 struct CodePage {
