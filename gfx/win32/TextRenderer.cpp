@@ -95,7 +95,9 @@ bool StartsRightToLeft(const std::wstring& wide) {
 // Shapes and orders with Uniscribe over GDI fonts, and picks the fonts
 // itself: a character the primary face lacks comes from the first fallback
 // face that has it, found with the font's own glyph map, so the fallback
-// works with whatever faces are installed.
+// works with whatever faces are installed (the fallback of ScriptStringAnalyse,
+// like DirectWrite's system fallback, names one fixed face per script, which a
+// system may not have: under Wine neither finds a face for Japanese).
 struct UniscribeTextBackend final : TextBackend {
   int pixelSize;
   int margin;  // room around a text's advance box for ink that reaches beyond it
