@@ -26,8 +26,10 @@ class TextBackend;
 // layout and each glyph. U+F05C, which stands for the backslash of a Linux
 // name, is drawn there as a reverse-solidus look-alike from an installed
 // face. gfx/win32/TextRenderer.cpp reads the ANSI code page (UTF-8 where
-// the program's manifest sets it) with GDI and the system's message face,
-// caching each text's rendering.
+// the program's manifest sets it), itemizes, shapes and orders each text
+// with Uniscribe over GDI fonts (the system's message face, and for a
+// character it lacks the first fallback face that has it), with the line's
+// direction found as on Linux, and caches each text's rendering.
 //
 // Fonts are looked up at the first use, not at construction. When the
 // system cannot give a face, text draws as nothing and measures 0.
