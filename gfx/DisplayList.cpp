@@ -41,10 +41,8 @@ void DisplayList::Clear() {
   m_pictures.clear();
 }
 
-DisplayList::Op& DisplayList::Append(const Canvas& canvas, Kind kind) {
-  Op& op = m_ops.emplace_back();
-  op = Op{kind, 255, canvas.Bounds(), 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, Rect{}, false};
-  return op;
+DisplayList::Op& DisplayList::Append(const Canvas& canvas, Kind kind, int a, int b, int c, int d, std::uint32_t argb) {
+  return m_ops.emplace_back(Op{kind, 255, canvas.Bounds(), a, b, c, d, argb, nullptr, nullptr, 0, 0, Rect{}, false});
 }
 
 std::uint32_t DisplayList::Store(const void* bytes, std::size_t size) {
@@ -55,25 +53,17 @@ std::uint32_t DisplayList::Store(const void* bytes, std::size_t size) {
 }
 
 void DisplayList::AddClear(const Canvas& canvas, std::uint32_t argb) {
-  Op& op = Append(canvas, Kind::Clear);
+  Op& op = Append(canvas, Kind::Clear, 0, 0, 0, 0, argb | 0xFF000000u);
   // A clear ignores the clip.
   op.bounds = Rect{0, 0, canvas.Width() - 1, canvas.Height() - 1};
-  op.argb = argb | 0xFF000000u;
 }
 
 void DisplayList::AddFill(const Canvas& canvas, int left, int top, int right, int bottom, std::uint32_t argb) {
-  Op& op = Append(canvas, Kind::Fill);
-  op.a = left;
-  op.b = top;
-  op.c = right;
-  op.d = bottom;
-  op.argb = argb;
+  Append(canvas, Kind::Fill, left, top, right, bottom, argb);
 }
 
 void DisplayList::AddPicture(const Canvas& canvas, const Picture& picture, int x, int y, std::uint8_t alpha) {
-  Op& op = Append(canvas, Kind::Picture);
-  op.a = x;
-  op.b = y;
+  Op& op = Append(canvas, Kind::Picture, x, y, 0, 0, 0);
   op.alpha = alpha;
   if (picture.lasting) {
     op.picture = &picture;
@@ -85,12 +75,7 @@ void DisplayList::AddPicture(const Canvas& canvas, const Picture& picture, int x
 
 void DisplayList::AddMask(const Canvas& canvas, const std::uint8_t* coverage, int width, int height, int pitch, int x,
                           int y, std::uint32_t argb) {
-  Op& op = Append(canvas, Kind::Mask);
-  op.a = x;
-  op.b = y;
-  op.c = width;
-  op.d = height;
-  op.argb = argb;
+  Op& op = Append(canvas, Kind::Mask, x, y, width, height, argb);
   op.data = static_cast<std::uint32_t>(m_bytes.size());
   op.size = static_cast<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   m_bytes.reserve(m_bytes.size() + op.size);
@@ -100,10 +85,7 @@ void DisplayList::AddMask(const Canvas& canvas, const std::uint8_t* coverage, in
 
 void DisplayList::AddText(const Canvas& canvas, TextRenderer& renderer, int x, int y, std::string_view text,
                           std::uint32_t argb) {
-  Op& op = Append(canvas, Kind::Text);
-  op.a = x;
-  op.b = y;
-  op.argb = argb;
+  Op& op = Append(canvas, Kind::Text, x, y, 0, 0, argb);
   op.renderer = &renderer;
   op.size = static_cast<std::uint32_t>(text.size());
   op.data = Store(text.data(), text.size());

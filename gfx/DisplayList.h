@@ -77,7 +77,7 @@ class DisplayList final : public CanvasRecorder {
     mutable bool boxKnown;
   };
 
-  Op& Append(const Canvas& canvas, Kind kind);
+  Op& Append(const Canvas& canvas, Kind kind, int a, int b, int c, int d, std::uint32_t argb);
   std::uint32_t Store(const void* bytes, std::size_t size);
   bool Same(const Op& mine, const DisplayList& other, const Op& theirs) const;
   const Picture& PictureOf(const Op& op) const { return op.picture ? *op.picture : m_pictures[op.data]; }
