@@ -7,9 +7,12 @@
 
 #include "gfx/Damage.h"
 #include "gfx/OffscreenPresenter.h"
+#include "controls/VisualControlBase.h"
+#include "gfx/Picture.h"
 #include "screen/Pellam2dSquare2.h"
 #include "screen/PellamImage2.h"
 #include "screen/PellamText2.h"
+#include "screen/PellamVisualControlBaseT.h"
 #include "tests/screen/ScreenProbes.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/TempDir.h"
@@ -52,7 +55,28 @@ TEST(Damage, RectanglesStayApartAndCoverWhatWasAdded) {
   }
 }
 
-// A screen of 120 by 60 with a square, a text and a picture.
+// A control that draws its own picture and coverage mask, which the test
+// changes in place between frames.
+class CPatch : public CPellamVisualControlBaseT<tov::CVisualControlBase> {
+ public:
+  CPatch() {
+    picture.width = 4;
+    picture.height = 3;
+    picture.pixels.assign(12, 0x80FF8000u);
+    coverage.assign(5 * 4, 0x90);
+  }
+  void OnDraw() override {
+    kbt::Canvas* canvas = FrameCanvas();
+    if (canvas == nullptr) return;
+    const tov::rect r = DrawRect();
+    canvas->DrawPicture(picture, r.left, r.top);
+    canvas->BlendMask(coverage.data(), 5, 4, 5, r.left + 2, r.top + 2, 0xC0102030u);
+  }
+  kbt::Picture picture;
+  std::vector<std::uint8_t> coverage;
+};
+
+// A screen of 120 by 60 with a square, a text, a picture and a patch.
 class DamageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,6 +99,7 @@ class DamageTest : public ::testing::Test {
       screen.RegistControl(&square);
       screen.RegistControl(&text);
       screen.RegistControl(&image);
+      screen.RegistControl(&patch);
       square.RegistControl(&child);
       return true;
     };
@@ -88,6 +113,7 @@ class DamageTest : public ::testing::Test {
     text.SetColor(0x80000000);
     image.SetPos(80, 5);
     image.Load(pictures[0].c_str());
+    patch.SetPos(50, 45);
   }
   kbt::OffscreenPresenter& Presenter() { return *screen.m_graphicsManager.GetOffscreenPresenter(); }
 
@@ -98,6 +124,7 @@ class DamageTest : public ::testing::Test {
   CPellam2dSquare2 child;
   CPellamText2 text;
   CPellamImage2 image;
+  CPatch patch;
 };
 
 TEST_F(DamageTest, AFrameShowsOnlyWhatChanged) {
@@ -133,8 +160,9 @@ TEST_F(DamageTest, AFrameShowsOnlyWhatChanged) {
   EXPECT_EQ(DiffersFromWholeRedraw(screen), "");
 }
 
-// Random changes of every kind a control has, several at a time, some
-// frames with none: every frame shows what drawing the tree whole shows.
+// Random changes of every kind a control has (a control's own picture and
+// mask changed in place among them), several at a time, some frames with
+// none: every frame shows what drawing the tree whole shows.
 TEST_F(DamageTest, RandomChangesShowAsWholeRedrawsDo) {
   const std::vector<std::string> texts = {"", "a", "text", "texts", "Wide WWW", "\xCE\xB2 beta", "right"};
   for (unsigned seed = 1; seed <= 4; ++seed) {
@@ -142,7 +170,7 @@ TEST_F(DamageTest, RandomChangesShowAsWholeRedrawsDo) {
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int frame = 0; frame < 150; ++frame) {
       for (int change = pick(4); change > 0; --change) {
-        switch (pick(9)) {
+        switch (pick(11)) {
           case 0: square.SetPos(pick(130) - 10, pick(70) - 10); break;
           case 1: square.SetColor(static_cast<std::uint32_t>(random()) | (pick(2) ? 0xFF000000u : 0u)); break;
           case 2: child.SetRect(pick(20) - 5, pick(20) - 5, pick(30), pick(30)); break;
@@ -157,6 +185,8 @@ TEST_F(DamageTest, RandomChangesShowAsWholeRedrawsDo) {
           case 6: text.PaintBackground(pick(2) ? 0x40FFFF00u : 0u); break;
           case 7: image.Load(pictures[pick(static_cast<int>(pictures.size()))].c_str()); break;
           case 8: image.SetPos(pick(130) - 10, pick(70) - 10); break;
+          case 9: patch.picture.pixels[pick(12)] = static_cast<std::uint32_t>(random()); break;
+          case 10: patch.coverage[pick(20)] = static_cast<std::uint8_t>(random()); break;
         }
       }
       ASSERT_TRUE(screen.RunFrame());
