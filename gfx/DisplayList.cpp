@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "gfx/Canvas.h"
 #include "gfx/Damage.h"
@@ -63,24 +64,44 @@ void DisplayList::AddFill(const Canvas& canvas, int left, int top, int right, in
 }
 
 void DisplayList::AddPicture(const Canvas& canvas, const Picture& picture, int x, int y, std::uint8_t alpha) {
-  Op& op = Append(canvas, Kind::Picture, x, y, 0, 0, 0);
-  op.alpha = alpha;
   if (picture.lasting) {
+    Op& op = Append(canvas, Kind::Picture, x, y, 0, 0, 0);
+    op.alpha = alpha;
     op.picture = &picture;
-  } else {
-    op.data = static_cast<std::uint32_t>(m_pictures.size());
-    m_pictures.push_back(picture);
+    return;
   }
+  // The part within the bounds, which is all that is drawn: each pixel
+  // drawn depends on its own source pixel alone.
+  const Rect part = BoxOf(x, y, picture.width, picture.height, canvas.Bounds());
+  Picture copy;
+  copy.width = part.right - part.left + 1;
+  copy.height = part.bottom - part.top + 1;
+  copy.pixels.reserve(static_cast<std::size_t>(copy.width) * static_cast<std::size_t>(copy.height));
+  for (int row = part.top; row <= part.bottom; ++row) {
+    const std::uint32_t* from = picture.pixels.data() +
+                                static_cast<std::size_t>(row - y) * static_cast<std::size_t>(picture.width) +
+                                static_cast<std::size_t>(part.left - x);
+    copy.pixels.insert(copy.pixels.end(), from, from + copy.width);
+  }
+  Op& op = Append(canvas, Kind::Picture, part.left, part.top, 0, 0, 0);
+  op.alpha = alpha;
+  op.data = static_cast<std::uint32_t>(m_pictures.size());
+  m_pictures.push_back(std::move(copy));
 }
 
 void DisplayList::AddMask(const Canvas& canvas, const std::uint8_t* coverage, int width, int height, int pitch, int x,
                           int y, std::uint32_t argb) {
-  Op& op = Append(canvas, Kind::Mask, x, y, width, height, argb);
+  // The part within the bounds, as for a picture.
+  const Rect part = BoxOf(x, y, width, height, canvas.Bounds());
+  const int partWidth = part.right - part.left + 1;
+  const int partHeight = part.bottom - part.top + 1;
+  Op& op = Append(canvas, Kind::Mask, part.left, part.top, partWidth, partHeight, argb);
   op.data = static_cast<std::uint32_t>(m_bytes.size());
-  op.size = static_cast<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  op.size = static_cast<std::uint32_t>(static_cast<std::size_t>(partWidth) * static_cast<std::size_t>(partHeight));
   m_bytes.reserve(m_bytes.size() + op.size);
-  for (int row = 0; row < height; ++row)
-    Store(coverage + static_cast<std::ptrdiff_t>(row) * pitch, static_cast<std::size_t>(width));
+  for (int row = part.top; row <= part.bottom; ++row)
+    Store(coverage + static_cast<std::ptrdiff_t>(row - y) * pitch + (part.left - x),
+          static_cast<std::size_t>(partWidth));
 }
 
 void DisplayList::AddText(const Canvas& canvas, TextRenderer& renderer, int x, int y, std::string_view text,

@@ -170,7 +170,7 @@ TEST_F(DamageTest, RandomChangesShowAsWholeRedrawsDo) {
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int frame = 0; frame < 150; ++frame) {
       for (int change = pick(4); change > 0; --change) {
-        switch (pick(11)) {
+        switch (pick(12)) {
           case 0: square.SetPos(pick(130) - 10, pick(70) - 10); break;
           case 1: square.SetColor(static_cast<std::uint32_t>(random()) | (pick(2) ? 0xFF000000u : 0u)); break;
           case 2: child.SetRect(pick(20) - 5, pick(20) - 5, pick(30), pick(30)); break;
@@ -187,6 +187,7 @@ TEST_F(DamageTest, RandomChangesShowAsWholeRedrawsDo) {
           case 8: image.SetPos(pick(130) - 10, pick(70) - 10); break;
           case 9: patch.picture.pixels[pick(12)] = static_cast<std::uint32_t>(random()); break;
           case 10: patch.coverage[pick(20)] = static_cast<std::uint8_t>(random()); break;
+          case 11: patch.SetPos(pick(130) - 10, pick(70) - 10); break;
         }
       }
       ASSERT_TRUE(screen.RunFrame());
