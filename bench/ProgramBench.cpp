@@ -231,14 +231,16 @@ pid_t OurXvfb() {
   return found;
 }
 
-// Processor share of one core that a thread sleeping 1 ms in a loop takes.
-double SleepLoopShare() {
+// Processor share of one core that a thread takes that calls `wait` in a
+// loop (a sleep).
+template <class Wait>
+double SleepLoopShare(Wait wait) {
   double share = 0;
   std::thread sleeper([&] {
     timespec cpuStart{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
     const Clock::time_point start = Clock::now();
-    while (Clock::now() - start < kFloorSpan) Sleep(1);
+    while (Clock::now() - start < kFloorSpan) wait();
     timespec cpuEnd{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
     const double cpu = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) +
@@ -247,6 +249,15 @@ double SleepLoopShare() {
   });
   sleeper.join();
   return share;
+}
+
+// A thread that wakes 60 times a second, as the frame loop does, and does nothing else.
+double TickLoopShare() {
+  Clock::time_point next = Clock::now();
+  return SleepLoopShare([&] {
+    next += std::chrono::nanoseconds(1000000000LL / 60);
+    std::this_thread::sleep_until(next);
+  });
 }
 
 std::string Percent(double share) {
@@ -372,8 +383,9 @@ bool OpenFirstRow(tavrel::test::XClient& x, Window window, Child& run, const std
 // The folders of 10,000, 100,000 and 1,000,000 files, each in an explorer of
 // its own as drive C: (the one row of its drive view): the idle share of a
 // core in the folder view, pointer still, against the drive view's before
-// and after it (rounds of drive view, folder view, drive view, ...), and the
-// frames shown idle and with the pointer moving over the list.
+// and after it (rounds of drive view, folder view, drive view, ...), the
+// explorer and the X server at rest, and the frames shown idle and with the
+// pointer moving over the list.
 void FolderViewsInProgram(const std::vector<std::string>& explorer) {
   struct Size {
     const char* name;
@@ -616,7 +628,8 @@ void ProgramBenchmark() {
   Emit({"start to first frame (Xvfb, warm font cache)", Ms(start, 1), "empty process " + Ms(Median(floors), 1),
         "<= 100 ms", Verdict(start <= 0.100)});
 
-  const double floorShare = SleepLoopShare();
+  const double floorShare = SleepLoopShare([] { Sleep(1); });
+  const double tickShare = TickLoopShare();
   {
     Child idle(explorer, env);
     if (idle.WaitForEvent("first-frame", kFirstFrameTimeoutMs) < 0) {
@@ -635,7 +648,8 @@ void ProgramBenchmark() {
     Emit({"  other threads (frames at 60 Hz)", PercentOfCore(rest.share - rest.mainShare), "", "", ""});
     Emit({"  the X server", PercentOfCore(rest.serverShare), "", "", ""});
     Emit({"  frames shown (presented)", FramesPerSecond(rest.framesPerSecond), "", "", ""});
-    Emit({"at rest in the drive view, explorer + X server", PercentOfCore(rest.AtRest()), "", "<= 0.3%",
+    Emit({"at rest in the drive view, explorer + X server", PercentOfCore(rest.AtRest()),
+          "60 Hz sleep loop " + PercentOfCore(tickShare), "<= 0.3%",
           Verdict(rest.AtRest() >= 0 && rest.AtRest() <= 0.003)});
   }  // the idle explorer ends here: the next runs find their window by its caption
 
