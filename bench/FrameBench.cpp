@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MyFrame.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr int kWarmupFrames = 20;
 constexpr int kFrames = 300;
 constexpr int kWalkRepetitions = 300;
+// Still frames paced as the program's, 60 a second.
+constexpr int kPacedFrames = 120;
 // Where the pointer moves: right of the entries (a hover that finds no
 // entry), and over an entry in view (a hover that lights it).
 constexpr int kBesideX = 600;
@@ -66,6 +69,29 @@ std::function<void(int)> PointerSweepingRows(CMyFrame& frame) {
   };
 }
 
+// Still frames 60 a second, as the program runs them (the caches cool
+// between two), of which those that change nothing: the median time of
+// those, and how many of the frames they were (the others show a new
+// frame-rate text).
+struct Paced {
+  double unchanged = 0;
+  int unchangedCount = 0;
+};
+Paced PacedStillFrames(CMyFrame& frame) {
+  Paced paced;
+  std::vector<double> times;
+  std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPacedFrames; ++i) {
+    next += std::chrono::nanoseconds(1000000000LL / 60);
+    std::this_thread::sleep_until(next);
+    const double seconds = TimeOnce([&] { frame.RunFrame(); });
+    if (frame.GetLastDamage().empty()) times.push_back(seconds);
+  }
+  paced.unchangedCount = static_cast<int>(times.size());
+  if (!times.empty()) paced.unchanged = Median(times);
+  return paced;
+}
+
 // Medians of one list's frames and walks, in seconds.
 struct ListFigures {
   std::size_t entries = 0;
@@ -73,6 +99,7 @@ struct ListFigures {
   double movingP95 = 0;
   double over = 0;
   double still = 0;
+  Paced paced;
   double sweeping = 0;
   // Pixels presented a frame while the pointer sweeps the rows.
   double sweepingPixels = 0;
@@ -94,6 +121,7 @@ ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double empty
   figures.movingP95 = Percentile(moving, 0.95);
   figures.over = Median(FrameTimes(frame, kFrames, PointerMovingAt(frame, kOverX)));
   figures.still = Median(FrameTimes(frame, kFrames, nullptr));
+  figures.paced = PacedStillFrames(frame);
   const kbt::OffscreenPresenter& presenter = *frame.m_graphicsManager.GetOffscreenPresenter();
   const long long pixelsBefore = presenter.PresentedPixels();
   figures.sweeping = Median(FrameTimes(frame, kFrames, PointerSweepingRows(frame)));
@@ -150,8 +178,11 @@ void FrameBenchmark(const std::string& fixture) {
     std::snprintf(spread, sizeof spread, " (p95 %.1f)", f.movingP95 * 1e6);
     Emit({"frame, " + list + ", pointer moving", Us(f.moving, 1) + spread, "empty list " + Us(emptyMoving, 1),
           "<= 8 ms median", Verdict(f.moving <= 0.008)});
-    Emit({"  pointer over an entry / still (nothing changes)", Us(f.over, 1) + " / " + Us(f.still, 1),
+    Emit({"  pointer over an entry / still (a new frame-rate text)", Us(f.over, 1) + " / " + Us(f.still, 1),
           "empty list " + Us(emptyStill, 1), "", ""});
+    char unchanged[64];
+    std::snprintf(unchanged, sizeof unchanged, " (%d of %d frames)", f.paced.unchangedCount, kPacedFrames);
+    Emit({"  still, 60 a second: a frame that changes nothing", Us(f.paced.unchanged, 1) + unchanged, "", "", ""});
     char pixels[64];
     std::snprintf(pixels, sizeof pixels, "%.0f pixels a frame", f.sweepingPixels);
     Emit({"  pointer over a row a frame: frame / presented", Ms(f.sweeping) + " / " + pixels,

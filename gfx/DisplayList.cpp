@@ -218,14 +218,19 @@ void DisplayList::DrawOp(const Op& op, Canvas& canvas) const {
   }
 }
 
-void DisplayList::Draw(Canvas& canvas, const Rect& within) const {
-  for (const Op& op : m_ops) {
-    const Rect clip = Intersection(op.bounds, within);
-    if (clip.empty()) continue;
-    // An operation whose pixels are known and lie outside is passed by.
-    if (op.boxKnown && Intersection(op.box, clip).empty()) continue;
-    canvas.SetClip(clip);
-    DrawOp(op, canvas);
+void DisplayList::Draw(Canvas& canvas, const std::vector<Rect>& parts) const {
+  // A text drawn within a small part costs little more than the bounds test
+  // of each glyph; its ink, which lets every part pass it by at once, costs
+  // a look at each glyph within the text's bounds. Worth it for many parts.
+  const bool measure = parts.size() > 2;
+  for (const Rect& within : parts) {
+    for (const Op& op : m_ops) {
+      const Rect clip = Intersection(op.bounds, within);
+      if (clip.empty()) continue;
+      if ((measure || op.boxKnown) && Intersection(Box(op, canvas), clip).empty()) continue;
+      canvas.SetClip(clip);
+      DrawOp(op, canvas);
+    }
   }
   canvas.ResetClip();
 }

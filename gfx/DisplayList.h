@@ -51,9 +51,10 @@ class DisplayList final : public CanvasRecorder {
   // `canvas` (not recording) measures texts' ink; no pixel is touched.
   static void AddChanges(const DisplayList& before, const DisplayList& after, Canvas& canvas, Damage& damage);
 
-  // Draws the operations into `canvas` (not recording), each limited to
-  // the bounds it was recorded with and to `within`.
-  void Draw(Canvas& canvas, const Rect& within) const;
+  // Draws the operations into `canvas` (not recording) within each of
+  // `parts` in turn, each operation limited to the bounds it was recorded
+  // with and to the part.
+  void Draw(Canvas& canvas, const std::vector<Rect>& parts) const;
 
  private:
   enum class Kind : std::uint8_t { Clear, Fill, Picture, Mask, Text };

@@ -167,7 +167,7 @@ void CPellamScreen2::DrawChanges(kbt::Canvas& canvas) {
     kbt::DisplayList::AddChanges(m_drawn, m_recording, canvas, m_damage);
   if (!m_damage.empty()) {
     m_graphicsManager.BeginFrame();
-    for (const kbt::Rect& part : m_damage.Rects()) m_recording.Draw(canvas, part);
+    m_recording.Draw(canvas, m_damage.Rects());
     m_graphicsManager.PresentParts(m_damage.Rects());
   }
   std::swap(m_drawn, m_recording);
