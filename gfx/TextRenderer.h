@@ -50,7 +50,8 @@ class TextRenderer {
   // Draws `text` on one line in `argb`, whose alpha scales the glyphs'
   // coverage, with the top-left of the text's box at (x, y): the baseline
   // lies at y + Ascender(). Clipped to the canvas's bounds; glyphs wholly
-  // outside cost no blit.
+  // outside cost no blit. On a recording canvas it appends the text to the
+  // canvas's display list instead.
   void DrawText(Canvas& canvas, int x, int y, std::string_view text, std::uint32_t argb);
 
   // The pixels `text` takes along the line when drawn: the sum of its advances.
