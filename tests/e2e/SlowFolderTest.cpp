@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/ExplorerFixture.h"
 #include "tests/e2e/ListPixels.h"
@@ -58,13 +59,10 @@ class SlowFolderE2eTest : public ExplorerFixture {
     return count;
   }
 
-  // Prints how long after `from` the view `caption` with `entries` showed.
-  ::testing::AssertionResult ShowsSoon(const std::string& caption, int entries,
-                                       std::chrono::steady_clock::time_point from, const char* what) {
-    ::testing::AssertionResult shown = WaitForView(caption, entries);
+  // Prints how long after `from` `what` came.
+  static void PrintSince(std::chrono::steady_clock::time_point from, const char* what) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
-    std::printf("%s: the view above showed %lld ms after the click\n", what, static_cast<long long>(ms.count()));
-    return shown;
+    std::printf("%s %lld ms after the click or request\n", what, static_cast<long long>(ms.count()));
   }
 
   TempDir m_root;
@@ -92,10 +90,12 @@ TEST_F(SlowFolderE2eTest, AFolderThatNeverAnswersLeavesTheWindowLive) {
     const auto clicked = std::chrono::steady_clock::now();
     if (round == 1) {
       ClickAt(kParkX, kParkY, kBackButton);
-      EXPECT_TRUE(ShowsSoon("D:\\", 3, clicked, "back button"));
+      EXPECT_TRUE(WaitForView("D:\\", 3));
+      PrintSince(clicked, "back button: the view above showed");
     } else {
       ClickEntry(1);
-      EXPECT_TRUE(ShowsSoon("D:\\", 3, clicked, "\"..\""));
+      EXPECT_TRUE(WaitForView("D:\\", 3));
+      PrintSince(clicked, "\"..\": the view above showed");
     }
   }
   EXPECT_TRUE(WaitUntil([&] { return Threads() <= threadsBefore + 1; }))
@@ -105,10 +105,7 @@ TEST_F(SlowFolderE2eTest, AFolderThatNeverAnswersLeavesTheWindowLive) {
   ASSERT_TRUE(WaitForMessage("D:\\stuck", 1, kReadingNone));
   const auto closing = std::chrono::steady_clock::now();
   ExpectCleanClose("slow-02-close");
-  std::printf(
-      "close while a search never answers: ended %lld ms after the request\n",
-      static_cast<long long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closing).count()));
+  PrintSince(closing, "close while a search never answers: the program ended");
 }
 
 // Fifty links that take a second each to look at: the entries come in one
@@ -123,15 +120,18 @@ TEST_F(SlowFolderE2eTest, EntriesComeInAsTheirKindsAreKnown) {
     ASSERT_EQ(symlink("../../target.txt", (m_root / ("d/slow/" + std::string(name))).c_str()), 0);
   }
   ASSERT_NO_FATAL_FAILURE(StartInD({.slowStatNamed = "slow", .slowStatUs = 1000000, .blockedReaddirNamed = ""}));
-  ClickEntry(EntryOf(m_root / "d", "slow"));
-  // Some of the entries, not all: the rest are still being looked at.
+  const int slow = EntryOf(m_root / "d", "slow");
+  ClickEntry(slow);
+  // Some of the entries, not all: the rest are still being looked at. (The
+  // caption changes a frame before the view: D:\ shows the folder "slow" as
+  // its third row, the new view a file.)
   Image image;
   int rows = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
         if (m_x->NetWmName(m_window) != "D:\\slow" || !Capture(&image)) return false;
         rows = static_cast<int>(RowsWithInk(image, 0, kMessageTop).size());
-        return rows >= 3 && MessageInkWidth(image) == 0;
+        return rows >= 3 && IconOf(image, 3) == Icon::kFile && MessageInkWidth(image) == 0;
       },
       30s))
       << rows << " rows, caption " << Printable(m_x->NetWmName(m_window));
@@ -139,10 +139,27 @@ TEST_F(SlowFolderE2eTest, EntriesComeInAsTheirKindsAreKnown) {
   EXPECT_EQ(IconOf(image, 2), Icon::kFile);
   Shot("slow-03-one-by-one");
   EXPECT_TRUE(HandledSoFar(1)) << "the frames stand still";
+
+  // D:\ again: ".." and the file at once, the folder "slow" once the
+  // second that looking at it takes has passed.
+  const auto parentShows = [&](bool whole) {
+    return WaitUntil(
+        [&] {
+          if (m_x->NetWmName(m_window) != "D:\\" || !Capture(&image)) return false;
+          const std::vector<int> seen = RowsWithInk(image, 0, kMessageTop);
+          if (seen.size() < 2 || seen[0] != 1 || seen[1] != 2 || IconOf(image, 2) != Icon::kFile) return false;
+          if (seen.size() == 2) return !whole;
+          return seen.size() == 3 && IconOf(image, 3) == Icon::kFolder;
+        },
+        30s);
+  };
   const auto clicked = std::chrono::steady_clock::now();
   ClickEntry(1);
-  EXPECT_TRUE(ShowsSoon("D:\\", 3, clicked, "\"..\" while entries come in"));
-  ClickEntry(EntryOf(m_root / "d", "slow"));
+  EXPECT_TRUE(parentShows(false));
+  PrintSince(clicked, "\"..\" while entries come in: the view above showed");
+  ASSERT_TRUE(parentShows(true));
+  m_viewSeen = std::chrono::steady_clock::now();
+  ClickEntry(slow);
   ASSERT_TRUE(m_x->WaitForName(m_window, "D:\\slow", 30s));
   ExpectCleanClose("slow-04-close");
 }
