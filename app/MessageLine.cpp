@@ -64,3 +64,13 @@ void CMessageLine::SetAbout(std::string_view entry, std::string_view reason) {
   }
   SetText(line.c_str());
 }
+
+std::string CMessageLine::ReadingText(std::size_t entries) {
+  const std::string digits = std::to_string(entries);
+  std::string count;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) count += ',';
+    count += digits[i];
+  }
+  return "Reading\xE2\x80\xA6 " + count + (entries == 1 ? " entry" : " entries");
+}

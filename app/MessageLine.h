@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "screen/PellamText2.h"
@@ -16,4 +18,9 @@ class CMessageLine : public CPellamText2 {
   // the whole to fit, so that its start (the drive) and its end (the name)
   // still show; a reason too wide on its own is cut at the right edge.
   void SetAbout(std::string_view entry, std::string_view reason);
+
+  // The line a folder view shows while its search has found `entries` so
+  // far and none has come yet, in UTF-8: "Reading… 412,000 entries"
+  // (an ellipsis, U+2026, after the word).
+  static std::string ReadingText(std::size_t entries);
 };

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "fs/FolderSearch.h"
 #include "fs/Listing.h"
 #include "gfx/Trace.h"
 #include "platform/win32.h"
@@ -125,7 +125,9 @@ bool CMyFrame::OnFrame() {
 }
 
 void CMyFrame::ShowDrives() {
-  m_listing.Close();
+  m_search.Cancel();
+  m_pending.clear();
+  m_pendingAt = 0;
   ClearMessage();
   m_fileList.SetPos(0, 0);
   m_fileList.Clear();
@@ -134,54 +136,78 @@ void CMyFrame::ShowDrives() {
 
   std::vector<brask::CFile> drives;
   brask::ListDrives(drives);
-  for (const brask::CFile& drive : drives) AddEntry(drive);
+  // A drive root is a folder whether or not its drive is ready.
+  for (const brask::CFile& drive : drives) AddEntry(drive, CFileItem::Kind::Folder);
 }
 
 void CMyFrame::ShowFolder(const char* path) {
-  m_listing.Close();
+  m_search.Cancel();
+  m_pending.clear();
+  m_pendingAt = 0;
   ClearMessage();
   m_fileList.SetPos(0, 0);
   m_fileList.Clear();
   SetTitle(path);
   m_txtTitle.SetText(path);
 
-  const bool listed = m_listing.Open(path, kListFlags);
-  const DWORD error = listed ? ERROR_SUCCESS : GetLastError();
-  AddEntry(brask::CFile(".."));
-  // A search that finds no file at all is an empty folder (a drive root on
-  // Windows has no "." or ".."), not a failure.
-  if (!listed && error != ERROR_FILE_NOT_FOUND) ShowError(path, error);
+  AddEntry(brask::CFile(".."), CFileItem::Kind::Folder);
+  m_search.Open(path, kListFlags);
+  m_rowsCame = false;
+  ShowProgress();
   ContinueFolder();
   m_slicedThisFrame = true;
 }
 
-void CMyFrame::AddEntry(const brask::CFile& file) {
-  CFileItem& stored = m_fileList.Emplace(file);
+void CMyFrame::SetSearchSource(brask::CFolderSearch::SourceMaker maker) { m_search.SetSource(std::move(maker)); }
+
+void CMyFrame::AddEntry(const brask::CFile& file, CFileItem::Kind kind) {
+  CFileItem& stored = m_fileList.Emplace(file, kind);
   stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
 }
 
 void CMyFrame::ContinueFolder() {
-  if (!m_listing.IsOpen()) return;
+  if (!IsBuilding()) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + m_buildSlice;
   do {
-    std::uint32_t attributes = 0;
-    const char* path = m_listing.Next(&attributes);
-    if (!path) {
-      kbt::TraceEvent("folder-built");
-      return;
+    if (m_pendingAt == m_pending.size()) {
+      m_pending.clear();
+      m_pendingAt = 0;
+      switch (m_search.Take(m_pending)) {
+        case brask::CFolderSearch::Step::kNothingYet:
+          if (!m_rowsCame && Clock::now() - m_progressShown >= m_progressPeriod) ShowProgress();
+          return;
+        case brask::CFolderSearch::Step::kEnded: {
+          // A search that finds no file at all is an empty folder (a drive
+          // root on Windows has no "." or ".."), not a failure.
+          const DWORD error = m_search.GetError();
+          if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+            ShowError(m_txtTitle.GetText(), error);
+          else if (!m_rowsCame)
+            ClearMessage();
+          kbt::TraceEvent("folder-built");
+          return;
+        }
+        case brask::CFolderSearch::Step::kEntries:
+          if (!m_rowsCame) {
+            m_rowsCame = true;
+            ClearMessage();
+            kbt::TraceEvent("folder-rows");
+          }
+          break;
+      }
     }
-    // The search's word says what an entry is, a folder too whose path is
-    // too long to be looked at again; only a link's target decides.
-    CFileItem::Kind kind = CFileItem::Kind::File;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      kind = CFileItem::Kind::Unknown;
-    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      kind = CFileItem::Kind::Folder;
-    }
-    CFileItem& stored = m_fileList.Emplace(path, kind);
+    const brask::FoundEntry& entry = m_pending[m_pendingAt++];
+    const CFileItem::Kind kind = entry.folder ? CFileItem::Kind::Folder : CFileItem::Kind::File;
+    CFileItem& stored = m_fileList.Emplace(entry.path.c_str(), kind);
     stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
   } while (Clock::now() < deadline);
+}
+
+void CMyFrame::ShowProgress() {
+  m_progressShown = std::chrono::steady_clock::now();
+  m_txtMessage.SetText(FromUtf8(CMessageLine::ReadingText(m_search.Found()).c_str()).c_str());
+  ShowMessageBand();
 }
 
 namespace {
@@ -216,35 +242,10 @@ void CMyFrame::TakeLateOpenAnswers() {
   }
 }
 
-void CMyFrame::ShowError(std::uint32_t error) {
-  m_txtMessage.SetText(SystemWords(error).c_str());
-  ShowMessageBand();
-}
-
 void CMyFrame::ClearMessage() {
   m_txtMessage.SetText("");
   m_fileList.SetVisibleRows(kPathLineRows, kWindowHeight - 1);
 }
-
-namespace {
-// Whether a click on the entry lists it: the search's word, or for a link
-// (and a drive) whether it leads to a folder now.
-bool IsFolder(const CFileItem& entry) {
-  switch (entry.GetListedKind()) {
-    case CFileItem::Kind::Folder: return true;
-    case CFileItem::Kind::File: return false;
-    default: return brask::CFile(entry.GetText()).IsDirectory();
-  }
-}
-
-// Whether the entry was listed as a folder and is gone now.
-bool FolderGone(const CFileItem& entry) {
-  if (entry.GetListedKind() != CFileItem::Kind::Folder) return false;
-  if (GetFileAttributesA(entry.GetText()) != INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-}  // namespace
 
 void CMyFrame::OpenFile(const char* path) {
   // The path goes to the default program as its one argument, no shell in
@@ -283,9 +284,7 @@ bool CMyFrame::OnClick(int x, int y) {
     return true;
   }
 
-  if (FolderGone(*entry)) {
-    ShowError(text.c_str(), ERROR_PATH_NOT_FOUND);
-  } else if (IsFolder(*entry)) {
+  if (entry->GetListedKind() == CFileItem::Kind::Folder) {
     m_mouse.MarkViewChange();
     ShowFolder(text.c_str());
   } else {

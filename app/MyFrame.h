@@ -3,11 +3,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "app/MessageLine.h"
 #include "filelist/FileItemArray.h"
 #include "fs/File.h"
-#include "fs/Listing.h"
+#include "fs/FolderSearch.h"
 #include "host/WindowSpec.h"
 #include "screen/KbtText.h"
 #include "screen/PellamImage2.h"
@@ -48,27 +49,32 @@ class CMyFrame : public CPellamScreen2 {
   // Rebuilds the list from the logical drives.
   void ShowDrives();
   // Rebuilds the list from one folder: ".." first, then the folder's entries
-  // in the order the system lists them. A folder that cannot be listed shows
-  // ".." alone and the message line says why. The entries come a slice at a
-  // time: the first slice now, the others in the frames that follow
-  // (OnFrame), each within the build slice, so that adding a big folder's
-  // entries never holds up the frames (the system's search may, in its first
-  // call); the list it ends with is the one a single pass builds. Another
-  // view change leaves the rest unread.
+  // in the order the system lists them. The search runs on a worker thread
+  // (brask::CFolderSearch), so that the frame thread never waits on the file
+  // system; until its first entries come the message line says how many it
+  // has found so far, a few times a second. The entries are added in the
+  // frames that follow (OnFrame), as many as are ready within the build
+  // slice, each with the kind its search attributes tell. A folder that
+  // cannot be listed shows ".." alone and the message line says why.
+  // Another view change cancels the search and leaves the rest unread.
   void ShowFolder(const char* path);
   // Whether the folder view is still being built.
-  bool IsBuilding() const { return m_listing.IsOpen(); }
-  // How long one frame may spend adding entries to a folder view being built.
-  static constexpr std::chrono::milliseconds kBuildSlice{20};
-  // Changes that time (for tests); a slice always adds at least one entry.
+  bool IsBuilding() const { return m_search.IsOpen() || m_pendingAt < m_pending.size(); }
+  // How long one frame may spend adding entries to a folder view being
+  // built: with the rest of a frame it stays within a 60 Hz tick.
+  static constexpr std::chrono::milliseconds kBuildSlice{8};
+  // Changes that time (for tests); a slice always adds at least one entry
+  // when one is ready.
   void SetBuildSlice(std::chrono::nanoseconds slice) { m_buildSlice = slice; }
+  // How often the reading line may change, and a change of that (for tests).
+  static constexpr std::chrono::milliseconds kProgressPeriod{250};
+  void SetProgressPeriod(std::chrono::nanoseconds period) { m_progressPeriod = period; }
+  // Where the folder views' searches read from (for tests; the directory
+  // listing by default). Takes effect from the next view change.
+  void SetSearchSource(brask::CFolderSearch::SourceMaker maker);
   // Adds one entry for `file` at the end of the list, 17 pixels below the one
-  // before.
-  void AddEntry(const brask::CFile& file);
-  // Shows the system's words for an error code (GetLastError's kind) on the
-  // message line at the bottom of the list area, until the next view change
-  // or the next message.
-  void ShowError(std::uint32_t error);
+  // before, with the kind given (Unknown asks the path object).
+  void AddEntry(const brask::CFile& file, CFileItem::Kind kind = CFileItem::Kind::Unknown);
   // Shows which entry failed and the system's words for why, as
   // "<entry>: <words>", on the message line, until the next view change, the
   // next open that succeeds or the next message.
@@ -76,13 +82,14 @@ class CMyFrame : public CPellamScreen2 {
 
   // Pointer handlers, called by m_mouse on the frame thread; all return true.
   // A click opens what it hits: a drive or folder is listed, ".." goes up, a
-  // file is opened with the system's default program. Whether an entry is a
-  // folder is what the search said (a link's target decides for a link). A
-  // file that cannot be opened, or an entry that is gone, leaves the view as
-  // it is and the message line says why, naming the entry; an open that
-  // succeeds takes a message away. When the system's opener fails only after
-  // the open has started, its answer comes to the message line in a later
-  // frame (OnFrame).
+  // file is opened with the system's default program. Which of them an entry
+  // is was known when it was listed (a link's target decides for a link): a
+  // folder gone since opens a view that says it cannot be listed; a file
+  // that cannot be opened, or is gone, leaves the view as it is and the
+  // message line says why, naming the entry; an open that succeeds takes a
+  // message away. When the system's opener fails only after the open has
+  // started, its answer comes to the message line in a later frame
+  // (OnFrame).
   // A click that changes the view tells m_mouse, so that clicks made before
   // the new view shows, or within the double-click time after (a double
   // click's second), do not act on it.
@@ -109,10 +116,13 @@ class CMyFrame : public CPellamScreen2 {
   // The entry under a point in window coordinates, or none (the list itself,
   // an icon and the rows between entries are none).
   CFileItem* FindEntry(int x, int y);
-  // Adds the folder's next entries for up to the build slice; closes the
-  // listing when the last is in, which the library's trace records as
-  // "folder-built".
+  // Adds the folder's next ready entries for up to the build slice; once the
+  // search has ended, says why it failed if it did and ends the build, which
+  // the library's trace records as "folder-built" ("folder-rows" when the
+  // first entries come). Meanwhile keeps the reading line up to date.
   void ContinueFolder();
+  // The reading line for the entries found so far.
+  void ShowProgress();
   // Empties the message line; the list has the whole window below the path
   // line again.
   void ClearMessage();
@@ -137,9 +147,17 @@ class CMyFrame : public CPellamScreen2 {
   CPellamMouseInput m_mouse;
   CKbtText m_plainText;
 
-  // The rest of the folder view's listing while it is being built.
-  brask::CDirectoryListing m_listing;
+  // The folder view's search while it is being built, and the batch of its
+  // entries being added (those from m_pendingAt on are still to come).
+  brask::CFolderSearch m_search;
+  std::vector<brask::FoundEntry> m_pending;
+  std::size_t m_pendingAt = 0;
   std::chrono::nanoseconds m_buildSlice = kBuildSlice;
+  // The folder's first entries have come (the reading line is gone).
+  bool m_rowsCame = false;
+  // When the reading line last changed.
+  std::chrono::steady_clock::time_point m_progressShown;
+  std::chrono::nanoseconds m_progressPeriod = kProgressPeriod;
   // ShowFolder ran this frame's slice already (in a pointer handler).
   bool m_slicedThisFrame = false;
 };

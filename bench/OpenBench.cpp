@@ -1,6 +1,6 @@
 // open: the folder views of 10,000, 100,000 and 1,000,000 files on the disk
-// built as the program builds them (ShowFolder, then frames until the last
-// entry is in), against readdir plus one stat per entry in the same process;
+// built as the program builds them (ShowFolder, then frames at 60 Hz until the
+// last entry is in), against readdir plus one stat per entry in the same process;
 // the first screenful, the frames while the view builds, leaving the view,
 // and the close of a screen in the middle of a build. memory: resident memory
 // added per entry at 100,000 entries with 15-character paths. pictures: opens
@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MyFrame.h"
@@ -101,12 +102,16 @@ class OpenCounter {
   std::map<std::string, long> m_seen;
 };
 
+// The program's frame period, and the entries that fill its window below "..".
+constexpr auto kFramePeriod = std::chrono::nanoseconds(1000000000LL / 60);
+constexpr std::size_t kScreenful = 35;
+
 // What one repetition measures, in a fresh process.
 enum Figure : std::size_t {
   kFloor,         // readdir + stat
   kOpen,          // ShowFolder, then frames until the last entry is in
-  kFirstScreen,   // ShowFolder and the first frame after it
-  kFirstEntries,  // entries in the list at that frame
+  kFirstScreen,   // from ShowFolder to the end of the frame that filled the window
+  kFirstEntries,  // entries in the list after that frame
   kFrames,        // frames drawn while the view was building, the first included
   kLongestFrame,  // the longest of them
   kFewestFrames,  // the fewest of them in any one second of the build
@@ -148,13 +153,22 @@ std::vector<double> MeasureOnce(const std::string& folder, const std::string& dr
     const Clock::time_point start = Clock::now();
     frame->ShowFolder(drivePath.c_str());
     frame->RunFrame();
-    figures[kFirstScreen] = std::chrono::duration<double>(Clock::now() - start).count();
-    figures[kFirstEntries] = static_cast<double>(frame->GetFileList().GetCount());
-    frames.push_back(figures[kFirstScreen]);
-    ends.push_back(figures[kFirstScreen]);
+    const double clickFrame = std::chrono::duration<double>(Clock::now() - start).count();
+    frames.push_back(clickFrame);
+    ends.push_back(clickFrame);
+    // The search runs on its own thread meanwhile; frames come at 60 Hz, as
+    // in the program, one that overruns its tick delaying the next.
+    Clock::time_point next = start;
     while (frame->IsBuilding()) {
+      next = std::max(next + kFramePeriod, Clock::now());
+      std::this_thread::sleep_until(next);
       frames.push_back(TimeOnce([&] { frame->RunFrame(); }));
-      ends.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      const double end = std::chrono::duration<double>(Clock::now() - start).count();
+      ends.push_back(end);
+      if (figures[kFirstScreen] == 0 && frame->GetFileList().GetCount() >= kScreenful) {
+        figures[kFirstScreen] = end;
+        figures[kFirstEntries] = static_cast<double>(frame->GetFileList().GetCount());
+      }
     }
   });
   figures[kFewestFrames] = FewestFramesInASecond(ends, 0, figures[kOpen]);
@@ -219,7 +233,7 @@ void OpenBenchmark(const std::string& fixture) {
     const double first = Median(Column(runs, kFirstScreen));
     char firstEntries[64];
     std::snprintf(firstEntries, sizeof firstEntries, "%.0f entries in it", Median(Column(runs, kFirstEntries)));
-    Emit({"  first screenful (ShowFolder + 1 frame)", Ms(first), firstEntries,
+    Emit({"  first screenful (ShowFolder to the frame that fills it)", Ms(first), firstEntries,
           size.firstScreen > 0 ? "<= " + Ms(size.firstScreen, 0) : "",
           size.firstScreen > 0 ? Verdict(first <= size.firstScreen && Median(Column(runs, kFirstEntries)) >= 35) : ""});
     const double frames = Median(Column(runs, kFrames));
@@ -230,7 +244,7 @@ void OpenBenchmark(const std::string& fixture) {
     char longestText[64];
     std::snprintf(longestText, sizeof longestText, "%.0f frames, longest %.1f ms", frames, longest * 1e3);
     Emit({"  frames while it builds (the click's included)", frames > 1 ? rate : "(built in the first)", longestText,
-          ">= 30/s", Verdict(frames <= 1 || fewest >= 30)});
+          ">= 55/s", Verdict(frames <= 1 || fewest >= 55)});
     Emit({"  leave it (ShowDrives, " + Thousands(static_cast<std::size_t>(entries)) + " entries freed)",
           Ms(Median(Column(runs, kLeave))), "", "", ""});
     const double close = Median(Column(runs, kCloseMidway));

@@ -457,8 +457,9 @@ constexpr int kBuildTimeoutMs = 60000;
 // to the process's end; otherwise the figures of the build: seconds from the
 // click to the last entry, the fewest frames presented in any one second
 // meanwhile, the longest time between two frames, the time to the first frame
-// after the click (the one that shows the first screenful, since the click is
-// handled at the start of a frame). Empty when a step failed.
+// after the click (the one that shows ".." and the reading line, since the
+// click is handled at the start of a frame), and the time to the frame that
+// adds the first entries (the first rows). Empty when a step failed.
 std::vector<double> BigFolderRun(tavrel::test::XClient& x, const std::vector<std::string>& explorer,
                                  const std::vector<std::string>& env, double closeAfter) {
   Child run(explorer, env);
@@ -490,9 +491,13 @@ std::vector<double> BigFolderRun(tavrel::test::XClient& x, const std::vector<std
     last = at;
     frames.push_back(static_cast<double>(at - click) / 1e9);
   }
+  std::int64_t rows = -1;
+  for (const std::int64_t at : run.Times("folder-rows"))
+    if (at > click && rows < 0) rows = at - click;
+  if (rows < 0) return {};
   const double open = static_cast<double>(built - click) / 1e9;
   return {open, FewestFramesInASecond(frames, 0, open), static_cast<double>(longest) / 1e9,
-          static_cast<double>(first) / 1e9};
+          static_cast<double>(first) / 1e9, static_cast<double>(rows) / 1e9};
 }
 
 void BigFolderInProgram(const std::vector<std::string>& explorer) {
@@ -507,14 +512,15 @@ void BigFolderInProgram(const std::vector<std::string>& explorer) {
     return;
   }
   const std::vector<std::string> env{"TAVREL_DRIVES=C=/;F=" + folder};
-  std::vector<double> opens, rates, longest, firsts, closes;
+  std::vector<double> opens, rates, longest, firsts, rows, closes;
   for (int i = 0; i < kBigFolderRuns; ++i) {
     const std::vector<double> figures = BigFolderRun(x, explorer, env, -1);
-    if (figures.size() != 4) continue;
+    if (figures.size() != 5) continue;
     opens.push_back(figures[0]);
     rates.push_back(figures[1]);
     longest.push_back(figures[2]);
     firsts.push_back(figures[3]);
+    rows.push_back(figures[4]);
   }
   if (opens.empty()) {
     Note("big folder: no run of the explorer finished its build");
@@ -525,8 +531,8 @@ void BigFolderInProgram(const std::vector<std::string>& explorer) {
     const std::vector<double> figures = BigFolderRun(x, explorer, env, open / 2);
     if (figures.size() == 1) closes.push_back(figures[0]);
   }
-  // 0.1 s after the click: in the frame that handles it, which waits for
-  // the directory search (in name order, it reads the whole folder first).
+  // 0.1 s after the click: while the search reads the whole folder (in name
+  // order, it must before its first entry) and the reading line shows.
   std::vector<double> earlyCloses;
   for (int i = 0; i < kBigFolderRuns; ++i) {
     const std::vector<double> figures = BigFolderRun(x, explorer, env, 0.1);
@@ -541,9 +547,9 @@ void BigFolderInProgram(const std::vector<std::string>& explorer) {
   char rate[64];
   std::snprintf(rate, sizeof rate, "%.0f in the worst second", Median(rates));
   Emit({"program: 1,000,000 files, click to last entry", Ms(Median(opens), 0), "", "", ""});
-  Emit({"  first screenful (click to the next frame)", Ms(Median(firsts), 0), "", "<= 1000 ms",
-        Verdict(Median(firsts) <= 1.0)});
-  Emit({"  frames shown meanwhile", rate, "", ">= 30/s", Verdict(Median(rates) >= 30)});
+  Emit({"  first rows (click to the frame that adds them)", Ms(Median(rows), 0),
+        "the next frame, with the reading line: " + Ms(Median(firsts), 0), "<= 1000 ms", Verdict(Median(rows) <= 1.0)});
+  Emit({"  frames shown meanwhile", rate, "", ">= 55/s", Verdict(Median(rates) >= 55)});
   Emit({"  longest time between two of them", Ms(Median(longest), 0), "", "", ""});
   if (!closes.empty())
     Emit({"  close request halfway to process end", Ms(Median(closes), 1), "", "<= 200 ms",

@@ -54,8 +54,8 @@ void CFileItem::OnRegist() {
   RegistControl(&m_imgIcon);
   const std::string& path = m_file.GetPath();
   BorrowText(path);
-  const bool folder = m_listedKind == Kind::Unknown ? m_file.IsDirectory() : m_listedKind == Kind::Folder;
-  m_imgIcon.Load(folder ? "folder.bmp" : "file.bmp");
+  if (m_listedKind == Kind::Unknown) m_listedKind = m_file.IsDirectory() ? Kind::Folder : Kind::File;
+  m_imgIcon.Load(m_listedKind == Kind::Folder ? "folder.bmp" : "file.bmp");
   m_imgIcon.SetPos(-16, -2);
   m_name = tov::CName::Borrowing(path);
   m_sqHighlight.SetRect(0, 0, kWidth, kHeight);

@@ -59,6 +59,8 @@ class CFileItem : public CPellamText2 {
   bool RemoveControl(tov::CControlBase* child) override;
 
   const brask::CFile& GetFile() const { return m_file; }
+  // The kind given at construction; once registered, never Unknown (the
+  // path object's answer then).
   Kind GetListedKind() const { return m_listedKind; }
   // The rectangle behind the text; the hover handler lights it.
   CPellam2dSquare2& GetHighlight() { return m_sqHighlight; }

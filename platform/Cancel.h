@@ -4,7 +4,11 @@
 // thread's cancel turns "in a call" into "cancelled" and answers whether it
 // found one. Files.cpp's directory search is such a call: it checks the
 // state every few thousand entries and fails with ERROR_OPERATION_ABORTED.
+// The call may also say how far it got (Progress), which another thread
+// reads with TavrelSearchProgress (platform/SearchProgress.h).
 #pragma once
+
+#include <cstddef>
 
 class TavrelCancellableCall {
  public:
@@ -21,6 +25,8 @@ class TavrelCancellableCall {
   // cancelled. A cancel that returned TRUE is always seen here, so a call
   // that fails when this answers true fails for every cancel that found it.
   bool Leave();
+  // How many names the call has read so far; 0 when it starts.
+  void Progress(std::size_t names) const;
 
  private:
   void* m_state;  // the thread's state; null when it has none

@@ -143,12 +143,14 @@ bool ReadAll(FindSearch& search, WIN32_FIND_DATAA* scratch, const TavrelCancella
   for (std::size_t untilCheck = kCancelCheckEvery;;) {
     if (--untilCheck == 0) {
       if (call.Cancelled()) return false;
+      call.Progress(search.names.size());
       untilCheck = kCancelCheckEvery;
     }
     errno = 0;
     const dirent* entry = readdir(search.dir);
     if (!entry) {
       if (errno) search.endError = TavrelErrorFromErrno(errno);
+      call.Progress(search.names.size());
       break;
     }
     if (!search.pattern.empty()) {

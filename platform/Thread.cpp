@@ -24,6 +24,7 @@
 
 #include "platform/Cancel.h"
 #include "platform/Handles.h"
+#include "platform/SearchProgress.h"
 #include "platform/win32.h"
 
 namespace tavrel::platform {
@@ -43,6 +44,8 @@ struct ThreadObject {
   // Only the thread itself enters and leaves; CancelSynchronousIo only
   // turns kInCall into kCancelled.
   std::atomic<unsigned char> call{0};
+  // What the thread's cancellable call has read so far (TavrelSearchProgress).
+  std::atomic<std::size_t> progress{0};
 };
 
 constexpr unsigned char kIdle = 0, kInCall = 1, kCancelled = 2;
@@ -266,7 +269,20 @@ void WINAPI Sleep(DWORD milliseconds) {
 void (*g_tavrelCancelCheckHook)() = nullptr;
 
 TavrelCancellableCall::TavrelCancellableCall() : m_state(t_self) {
-  if (t_self != nullptr) t_self->call.store(kInCall);
+  if (t_self == nullptr) return;
+  t_self->progress.store(0, std::memory_order_relaxed);
+  t_self->call.store(kInCall);
+}
+
+void TavrelCancellableCall::Progress(std::size_t names) const {
+  if (m_state != nullptr) static_cast<ThreadObject*>(m_state)->progress.store(names, std::memory_order_relaxed);
+}
+
+std::size_t TavrelSearchProgress(HANDLE thread) {
+  // Not FindThread: the last error stays as it is.
+  std::lock_guard<std::mutex> guard(g_handlesLock);
+  const auto it = g_handles->find(thread);
+  return it != g_handles->end() ? it->second->progress.load(std::memory_order_relaxed) : 0;
 }
 
 bool TavrelCancellableCall::Cancelled() const {

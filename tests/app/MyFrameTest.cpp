@@ -13,15 +13,21 @@
 #include "app/MyFrame.h"
 #include "gfx/TextRenderer.h"
 #include "platform/win32.h"
+#include "tests/support/FolderGate.h"
 #include "tests/support/ScopedDrives.h"
+#include "tests/support/SearchHold.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeRedraw.h"
+#include "tests/support/Wait.h"
 #include "tests/support/XdgOpenStandIn.h"
 
 namespace {
 
+using tavrel::test::FolderGate;
 using tavrel::test::ScopedDrives;
+using tavrel::test::SearchHold;
 using tavrel::test::TempDir;
+using tavrel::test::WaitUntil;
 using tavrel::test::XdgOpenStandIn;
 
 // The explorer screen without a window: its frames run on the test's thread
@@ -40,7 +46,10 @@ class MyFrameTest : public ::testing::Test {
     m_frame = std::make_unique<CMyFrame>();
     ASSERT_TRUE(m_frame->InitOffscreen(800, 600));
   }
-  void TearDown() override { m_frame.reset(); }
+  void TearDown() override {
+    m_frame.reset();
+    EXPECT_TRUE(WaitUntil([] { return brask::CFolderSearch::RunningWorkers() == 0; })) << "a search thread was left";
+  }
 
   // Texts of the entries, in list order.
   std::vector<std::string> Entries() const {
@@ -56,12 +65,28 @@ class MyFrameTest : public ::testing::Test {
     const tov::CVisualControlBase* hit = list.GetHitControl(p, -1, 0, 0, 0);
     return hit != nullptr && hit->m_typeName == CFileItem::kTypeName;
   }
-  // Clicks the n-th entry (1-based) of the list as it is placed now.
-  void ClickEntry(int n) { m_frame->OnClick(40, ListY() + 17 * n + 7); }
-  void ClickEntryNamed(const std::string& text) {
+  std::string Message() const { return m_frame->GetMessageText().GetText(); }
+  // Runs frames until the view is built; false if it never is.
+  bool Built() {
+    return WaitUntil([&] {
+      m_frame->RunFrame();
+      return !m_frame->IsBuilding();
+    });
+  }
+  // Clicks the n-th entry (1-based) of the list as it is placed now, and
+  // runs frames until the view it leads to is built.
+  void ClickEntry(int n) {
+    Click(n);
+    EXPECT_TRUE(Built()) << "entry " << n << "'s view";
+  }
+  // The same without waiting for the view.
+  void Click(int n) { m_frame->OnClick(40, ListY() + 17 * n + 7); }
+  void ClickEntryNamed(const std::string& text, bool build = true) {
     const std::vector<std::string> texts = Entries();
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (texts[i] == text) return ClickEntry(static_cast<int>(i) + 1);
+      if (texts[i] != text) continue;
+      if (build) return ClickEntry(static_cast<int>(i) + 1);
+      return Click(static_cast<int>(i) + 1);
     }
     ADD_FAILURE() << "no entry " << text;
   }
@@ -193,16 +218,26 @@ TEST_F(MyFrameTest, FilesOpenWithTheirPathAsOneArgument) {
 // Failures say which entry failed and why, in the system's words, until the
 // next view change or the next open that succeeds; the last failure shows.
 TEST_F(MyFrameTest, FailuresNameTheEntryUntilTheNextSuccessOrViewChange) {
-  const auto Message = [&] { return std::string(m_frame->GetMessageText().GetText()); };
   EXPECT_EQ(Message(), "");
 
-  // A folder that went after the listing: the view stays.
+  // A folder that went after the listing opens as the folder it was, and
+  // its view says it cannot be listed.
   ClickEntryNamed("D:\\");
   ASSERT_EQ(rmdir((m_d / "sub/deeper").c_str()), 0);
   ASSERT_EQ(rmdir((m_d / "sub").c_str()), 0);
   ClickEntryNamed("D:\\sub");
-  EXPECT_EQ(Title(), "D:\\");
+  EXPECT_EQ(Title(), "D:\\sub");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".."}));
   EXPECT_EQ(Message(), "D:\\sub: The system cannot find the path specified.");
+  ClickEntry(1);
+  // A file that went after the listing cannot be opened: the view stays.
+  ASSERT_TRUE(m_d.WriteFile("gone.txt"));
+  ClickEntry(1);
+  ClickEntryNamed("D:\\");
+  ASSERT_EQ(unlink((m_d / "gone.txt").c_str()), 0);
+  ClickEntryNamed("D:\\gone.txt");
+  EXPECT_EQ(Title(), "D:\\");
+  EXPECT_EQ(Message(), "D:\\gone.txt: The system cannot find the file specified.");
 
   // A file with no program to open it, after that: its line replaces the other.
   {
@@ -279,8 +314,8 @@ TEST_F(MyFrameTest, TheMessageBandHidesAndShieldsTheListBehindIt) {
   ClickEntryNamed("D:\\forty");
   const tov::point inBand{60, 17 * 34 + 7};  // entry 34
   EXPECT_TRUE(HitsAnEntry(inBand));
-  m_frame->ShowError(ERROR_ACCESS_DENIED);
-  EXPECT_STREQ(m_frame->GetMessageText().GetText(), "Access is denied.");
+  m_frame->ShowError("D:\\x", ERROR_ACCESS_DENIED);
+  EXPECT_STREQ(m_frame->GetMessageText().GetText(), "D:\\x: Access is denied.");
   EXPECT_FALSE(HitsAnEntry(inBand));
   const tov::point above{60, 17 * 33 + 7};
   EXPECT_TRUE(HitsAnEntry(above));
@@ -321,7 +356,7 @@ TEST_F(MyFrameTest, FramesDrawnWhereTheyChangedShowWhatWholeFramesShow) {
             m_frame->ShowFolder(views[pick(3)]);
           break;
         }
-        case 5: m_frame->ShowError(pick(2) ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED); break;
+        case 5: m_frame->ShowError("D:\\x", pick(2) ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED); break;
         default: break;  // the highlights fade
       }
       ASSERT_TRUE(m_frame->RunFrame());
@@ -359,20 +394,21 @@ TEST_F(MyFrameTest, AFolderBuiltOverManyFramesEndsAsOneBuiltAtOnce) {
   ASSERT_EQ(symlink((m_d / "gone").c_str(), (m_d / "mixed/dangling").c_str()), 0);
 
   m_frame->ShowFolder("D:\\mixed");
-  ASSERT_FALSE(m_frame->IsBuilding());
+  ASSERT_TRUE(Built());
   const std::vector<Shown> atOnce = ShownEntries(*m_frame);
   ASSERT_EQ(atOnce.size(), 39u);
 
   m_frame->ShowDrives();
   m_frame->SetBuildSlice(std::chrono::nanoseconds(0));
   m_frame->ShowFolder("D:\\mixed");
-  EXPECT_EQ(Entries().size(), 2u);  // ".." and the first slice's one entry
+  EXPECT_LE(Entries().size(), 2u);  // ".." and at most the first slice's one entry
   int frames = 0;
-  while (m_frame->IsBuilding()) {
-    ASSERT_TRUE(m_frame->RunFrame());
+  ASSERT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(m_frame->RunFrame());
     ++frames;
-    ASSERT_LE(Entries().size(), static_cast<std::size_t>(frames) + 2) << "one entry a frame";
-  }
+    EXPECT_LE(Entries().size(), static_cast<std::size_t>(frames) + 2) << "one entry a frame";
+    return !m_frame->IsBuilding();
+  }));
   EXPECT_GE(frames, 37);
   EXPECT_EQ(ShownEntries(*m_frame), atOnce);
   const auto picture = [&](const std::string& text) {
@@ -391,8 +427,14 @@ TEST_F(MyFrameTest, AFolderBuiltOverManyFramesEndsAsOneBuiltAtOnce) {
 TEST_F(MyFrameTest, TheListWorksWhileItBuildsAndAViewChangeStopsTheBuild) {
   ClickEntryNamed("D:\\");
   m_frame->SetBuildSlice(std::chrono::nanoseconds(0));
-  ClickEntryNamed("D:\\forty");
-  for (int i = 0; i < 5; ++i) m_frame->RunFrame();
+  ClickEntryNamed("D:\\forty", false);
+  const auto framesUntil = [&](std::size_t entries) {
+    return WaitUntil([&] {
+      m_frame->RunFrame();
+      return Entries().size() >= entries;
+    });
+  };
+  ASSERT_TRUE(framesUntil(4));
   ASSERT_TRUE(m_frame->IsBuilding());
   const std::size_t built = Entries().size();
   ASSERT_LT(built, 41u);
@@ -404,29 +446,101 @@ TEST_F(MyFrameTest, TheListWorksWhileItBuildsAndAViewChangeStopsTheBuild) {
   // The wheel goes as far as the entries built so far reach.
   m_frame->OnWheel(-1, 0);
   EXPECT_EQ(ListY(), 0);
-  while (Entries().size() < 38) m_frame->RunFrame();
+  ASSERT_TRUE(framesUntil(38));
   ASSERT_TRUE(m_frame->IsBuilding());
   m_frame->OnWheel(-1, 0);
   EXPECT_EQ(ListY(), -51);
   m_frame->OnWheel(1, 0);
 
-  ClickEntry(1);  // ".."
+  Click(1);  // ".."
   EXPECT_EQ(Title(), "D:\\");
-  EXPECT_EQ(Entries().size(), 2u);  // "..", then the first of D:\ ...
-  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  EXPECT_LE(Entries().size(), 2u);  // "..", maybe the first of D:\ ...
+  ASSERT_TRUE(Built());
   EXPECT_EQ(Entries().size(), 4u);  // ... and none of forty's
 
-  ClickEntryNamed("D:\\forty");
-  m_frame->RunFrame();
+  ClickEntryNamed("D:\\forty", false);
+  ASSERT_TRUE(framesUntil(2));
   ASSERT_TRUE(m_frame->IsBuilding());
   m_standIn.NextRecord();
-  ClickEntryNamed("D:\\forty\\" + Entries()[1].substr(9));  // a file: the view stays and goes on
+  ClickEntryNamed("D:\\forty\\" + Entries()[1].substr(9), false);  // a file: the view stays and goes on
   EXPECT_TRUE(m_frame->IsBuilding());
   ClickEntry(1);
-  while (m_frame->IsBuilding()) m_frame->RunFrame();
   ClickEntryNamed("D:\\sub");
-  while (m_frame->IsBuilding()) m_frame->RunFrame();
   EXPECT_EQ(Entries(), (std::vector<std::string>{"..", "D:\\sub\\deeper"}));
+}
+
+// A folder whose search does not answer: from the click on, the view shows
+// ".." and the reading line, and ".." and the back button leave it at once.
+// Opened again meanwhile, it waits for the search left behind, and fills
+// once the folder answers.
+TEST_F(MyFrameTest, AViewWhoseSearchWaitsIsLiveAndCanBeLeft) {
+  FolderGate gate("D:\\stuck", {"one", "two"});
+  m_frame->SetSearchSource(gate.Maker());
+  ClickEntryNamed("D:\\");
+  m_frame->ShowFolder("D:\\stuck");
+  EXPECT_EQ(Title(), "D:\\stuck");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".."}));
+  EXPECT_EQ(Message(), "Reading\xE2\x80\xA6 0 entries");
+  ASSERT_TRUE(WaitUntil([&] { return gate.Held() == 1; }));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(m_frame->RunFrame());
+  EXPECT_TRUE(m_frame->IsBuilding());
+  EXPECT_EQ(Message(), "Reading\xE2\x80\xA6 0 entries");
+
+  ClickEntry(1);  // ".."
+  EXPECT_EQ(Title(), "D:\\");
+  EXPECT_EQ(Message(), "");
+  m_frame->ShowFolder("D:\\stuck");
+  m_frame->OnBack(0, 0);
+  EXPECT_EQ(Title(), "D:\\");
+  ASSERT_TRUE(Built());
+  EXPECT_EQ(Entries().size(), 4u);
+
+  m_frame->ShowFolder("D:\\stuck");
+  for (int i = 0; i < 3; ++i) m_frame->RunFrame();
+  EXPECT_EQ(gate.Opens(), 1) << "a second search of a folder that does not answer";
+  gate.Release();
+  ASSERT_TRUE(Built());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"..", "D:\\stuck\\one", "D:\\stuck\\two"}));
+  EXPECT_EQ(Message(), "");
+}
+
+// Entries that come a few at a time are each added once, in their order.
+TEST_F(MyFrameTest, EntriesThatComeSlowlyAreAddedOnceEach) {
+  FolderGate gate("D:\\slow", {"one", "two"}, 1);
+  m_frame->SetSearchSource(gate.Maker());
+  m_frame->ShowFolder("D:\\slow");
+  ASSERT_TRUE(WaitUntil([&] { return gate.Held() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    m_frame->RunFrame();
+    return Entries().size() == 2;
+  }));
+  for (int i = 0; i < 3; ++i) m_frame->RunFrame();
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"..", "D:\\slow\\one"}));
+  EXPECT_EQ(Message(), "") << "the reading line goes with the first entry";
+  EXPECT_TRUE(m_frame->IsBuilding());
+  gate.Release();
+  ASSERT_TRUE(Built());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"..", "D:\\slow\\one", "D:\\slow\\two"}));
+}
+
+// The reading line counts what the system's search has read, a few times a
+// second; here at every frame. The search is held a few thousand names in.
+TEST_F(MyFrameTest, TheReadingLineCountsTheNamesReadSoFar) {
+  ASSERT_TRUE(m_d.MakeDir("big"));
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(m_d.WriteFile("big/f" + std::to_string(i)));
+  SearchHold hold;
+  m_frame->SetProgressPeriod(std::chrono::nanoseconds(0));
+  m_frame->ShowFolder("D:\\big");
+  ASSERT_TRUE(hold.WaitUntilHeld());
+  for (int i = 0; i < 2; ++i) m_frame->RunFrame();  // the first is ShowFolder's own
+  const std::string line = Message();
+  EXPECT_EQ(line.rfind("Reading\xE2\x80\xA6 ", 0), 0u) << line;
+  EXPECT_NE(line, "Reading\xE2\x80\xA6 0 entries");
+  EXPECT_EQ(Entries().size(), 1u);
+  hold.Release();
+  ASSERT_TRUE(Built());
+  EXPECT_EQ(Entries().size(), 10001u);
+  EXPECT_EQ(Message(), "");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "tests/e2e/ExplorerFixture.h"
 #include "tests/e2e/ListPixels.h"
+#include "tests/e2e/SlowFileSystem.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -38,6 +39,8 @@ constexpr int kScreenful = 34;
 // (the platform's GetDoubleClickTime); a person's next click after a view
 // change comes later.
 constexpr auto kDoubleClickTime = 500ms;
+// Longer than any test runs: a stat that never returns.
+constexpr long long kForeverUs = 3600LL * 1000 * 1000;
 
 long long MonotonicNs() {
   timespec now{};
@@ -72,8 +75,10 @@ bool MakeFiles(const std::string& folder, int count, bool links) {
   return made;
 }
 
-// Drive D: holds big/ with `files` files (or links, see MakeFiles); the
-// program runs with the trace written to a file of the fixture's.
+// Drive D: holds big/ with `files` files (or links, see MakeFiles), and
+// last in name order a link whose stat never answers, so that the view is
+// still being built whenever the test looks; the program runs with the trace
+// written to a file of the fixture's.
 class BigFolderE2eTest : public ExplorerFixture {
  protected:
   void StartWith(int files, bool links = false) {
@@ -81,16 +86,22 @@ class BigFolderE2eTest : public ExplorerFixture {
     ASSERT_TRUE(m_root.MakeDir("d"));
     ASSERT_TRUE(m_root.MakeDir("d/big"));
     ASSERT_TRUE(MakeFiles(m_root / "d/big", files, links));
+    ASSERT_EQ(symlink("f0000000", (m_root / "d/big/zzz-never").c_str()), 0);
     m_drives = std::make_unique<ScopedDrives>("C=" + (m_root / "c") + ";D=" + (m_root / "d"));
     // Inherited by the program: no close-on-exec.
     m_traceFd = open((m_root / "trace").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     ASSERT_GE(m_traceFd, 0);
     ASSERT_EQ(setenv("KBT_TRACE_FD", std::to_string(m_traceFd).c_str(), 1), 0);
-    ASSERT_NO_FATAL_FAILURE(Start(WorkingFolderWithPictures(m_root)));
+    {
+      const ScopedSlowFileSystem slow({.slowStatNamed = "zzz", .slowStatUs = kForeverUs, .blockedReaddirNamed = ""});
+      ASSERT_NO_FATAL_FAILURE(Start(WorkingFolderWithPictures(m_root)));
+    }
     unsetenv("KBT_TRACE_FD");
     ASSERT_TRUE(WaitForView(kTitle, 2));
     ClickEntry(2);
     ASSERT_TRUE(WaitForView("D:\\", 2));
+    // D:\'s own line, which may come a frame after its rows.
+    ASSERT_TRUE(WaitUntil([&] { return Built().size() == 1; }));
     m_viewChanged = std::chrono::steady_clock::now();
   }
   void TearDown() override {
@@ -192,9 +203,7 @@ TEST_F(BigFolderE2eTest, TheFirstRowsOfAHundredThousandShowBeforeTheLastIsIn) {
   long long seen = 0;
   ASSERT_TRUE(WaitForFirstScreenful(&seen));
   Shot("big-01-first-screenful");
-  std::vector<long long> built;
-  ASSERT_TRUE(WaitUntil([&] { return (built = Built()).size() > builtBefore; }, 60s)) << "the view never ends building";
-  EXPECT_GT(built[builtBefore], seen) << "the rows showed only once every entry was in";
+  EXPECT_EQ(Built().size(), builtBefore) << "the view was built";
   ExpectCleanClose("big-02");
 }
 

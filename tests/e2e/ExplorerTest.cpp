@@ -227,17 +227,16 @@ TEST_F(ExplorerE2eTest, HandlesVanishedFoldersHostileNamesAndBadPictures) {
   ClickEntry(bad);
   EXPECT_EQ(OpenedArguments(), std::vector<std::string>{c + "/" + badName});
 
-  // A folder removed after the listing is not opened: the view stays and
-  // says why, until the next view change.
+  // A folder removed after the listing opens as the folder it was listed
+  // as, and its view says why it cannot be listed, until the next view
+  // change.
   ASSERT_TRUE(std::filesystem::remove(root / "c/gone"));
   ClickEntry(gone);
-  ASSERT_TRUE(WaitForMessage("C:\\", 4, "C:\\gone: The system cannot find the path specified."));
+  ASSERT_TRUE(WaitForMessage("C:\\gone", 1, "C:\\gone: The system cannot find the path specified."));
   Shot("bad-input-02-vanished-folder");
   ClickEntry(1);
-  ASSERT_TRUE(WaitForView(kTitle, 2));
-  EXPECT_EQ(MessageInkWidth(m_image), 0);
-  ClickEntry(1);
   ASSERT_TRUE(WaitForView("C:\\", 3));
+  EXPECT_EQ(MessageInkWidth(m_image), 0);
   ExpectCleanClose("bad input, first run");
 
   // A corrupt folder.bmp and no file.bmp: no icons, everything else as ever.

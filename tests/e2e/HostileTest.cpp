@@ -302,12 +302,12 @@ TEST_F(HostileE2eTest, LinksAFifoAndAVanishedFolder) {
   ClickEntry(1);
   ASSERT_NO_FATAL_FAILURE(ExpectFolderView("E:\\", special));
 
-  // A folder removed after the listing does not open: the view stays and
-  // says why.
+  // A folder removed after the listing opens as the folder it was listed
+  // as, and its view says why it cannot be listed.
   const int gone = EntryOf(special, "gone");
   ASSERT_TRUE(std::filesystem::remove(special + "/gone"));
   ClickEntry(gone);
-  ASSERT_TRUE(WaitForMessage("E:\\", entries, "E:\\gone: The system cannot find the path specified."));
+  ASSERT_TRUE(WaitForMessage("E:\\gone", 1, "E:\\gone: The system cannot find the path specified."));
   Shot("hostile-04-vanished");
   EXPECT_TRUE(NoOpenerStarted());
 

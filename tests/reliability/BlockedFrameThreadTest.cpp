@@ -1,11 +1,13 @@
-// The real explorer while its frame thread is held up inside a click
-// handler, and its window goes: asked to close, destroyed by another client,
-// or taken with the X server. The frame thread is held in stat by a
-// preloaded library (SlowStat.c) that makes each stat of the folder's entries
-// (links, which the folder's search must follow) wait, standing in for a
-// slow network file system: for good, or 200 us an entry, for 20 s. And a FIFO where a picture
-// should be, which nothing writes to. Every run must end with status 0 and no
-// sanitizer report; how long after the window went it ended is printed.
+// The real explorer while the search of the folder it shows is held up, and
+// its window goes: asked to close, destroyed by another client, or taken with
+// the X server. The search is held in stat by a preloaded library
+// (SlowStat.c) that makes each stat of the folder's entries (links, which the
+// folder's search must follow) wait, standing in for a slow network file
+// system: for good, or 200 us an entry, for 20 s. (Once the frame thread made
+// that search itself; now a thread of its own does, which the end of the
+// process must not wait for either.) And a FIFO where a picture should be,
+// which nothing writes to. Every run must end with status 0 and no sanitizer
+// report; how long after the window went it ended is printed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

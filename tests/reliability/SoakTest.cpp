@@ -87,7 +87,11 @@ TEST_F(Soak, TenThousandChangesOfViewKeepMemoryFlat) {
       const Step& step = kCycle[i % kCycleLength];
       ASSERT_TRUE(Click(frame, step.entry)) << "change " << i << ": no entry " << step.entry;
       ASSERT_EQ(std::string(frame.GetTitleText().GetText()), step.title) << "change " << i;
-      ASSERT_TRUE(frame.RunFrame());
+      // The view's search runs on a thread of its own: frames until it is built.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      do ASSERT_TRUE(frame.RunFrame());
+      while (frame.IsBuilding() && std::chrono::steady_clock::now() < deadline);
+      ASSERT_FALSE(frame.IsBuilding()) << "change " << i << ": the view is never built";
       if (i == kCycleLength - 1) afterFirstCycle = ResidentKiB();
     }
     // Both figures are taken in the drive list with the screen alive (unless

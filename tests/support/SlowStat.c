@@ -4,14 +4,21 @@
  * TAVREL_SLOW_STAT_US microseconds before they do what they always do. Both
  * are read once. Without either, or for other names, nothing waits.
  *
- * The wait is no cancellation point, as a stat that waits for a server is
- * not: a thread cannot be cancelled out of it. */
+ * And one that does not answer at all: readdir (and readdir64) of a folder
+ * whose last name starts with TAVREL_BLOCKED_READDIR_NAMED never returns.
+ *
+ * The waits are no cancellation point, as a call that waits for a server is
+ * not: a thread cannot be cancelled out of them. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
+#include <limits.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 struct stat;
 struct stat64;
@@ -30,18 +37,39 @@ static void ReadSettings(void) {
   g_delay = delay;
 }
 
-static void Wait(const char* path) {
-  ReadSettings();
-  if (g_delay == 0 || path == NULL) return;
+static int LastNameStartsWith(const char* path, const char* start) {
   const char* slash = strrchr(path, '/');
   const char* last = slash != NULL ? slash + 1 : path;
-  if (strncmp(last, g_named, strlen(g_named)) != 0) return;
+  return strncmp(last, start, strlen(start)) == 0;
+}
+
+static void Sleep(long microseconds) {
   int state = 0;
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
-  struct timespec left = {g_delay / 1000000, (g_delay % 1000000) * 1000};
+  struct timespec left = {microseconds / 1000000, (microseconds % 1000000) * 1000};
   while (nanosleep(&left, &left) != 0) {
   }
   pthread_setcancelstate(state, NULL);
+}
+
+static void Wait(const char* path) {
+  ReadSettings();
+  if (g_delay == 0 || path == NULL) return;
+  if (LastNameStartsWith(path, g_named)) Sleep(g_delay);
+}
+
+/* Blocks for good when `dir` is a folder whose readdir must not answer. */
+static void BlockReaddir(DIR* dir) {
+  const char* named = getenv("TAVREL_BLOCKED_READDIR_NAMED");
+  if (named == NULL || *named == '\0' || dir == NULL) return;
+  char link[64];
+  char path[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd(dir));
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length <= 0) return;
+  path[length] = '\0';
+  if (!LastNameStartsWith(path, named)) return;
+  for (;;) Sleep(3600L * 1000 * 1000);
 }
 
 #define NEXT(name) ((name##_fn)dlsym(RTLD_NEXT, #name))
@@ -53,6 +81,8 @@ typedef int (*lstat64_fn)(const char*, struct stat64*);
 typedef int (*fstatat_fn)(int, const char*, struct stat*, int);
 typedef int (*fstatat64_fn)(int, const char*, struct stat64*, int);
 typedef int (*statx_fn)(int, const char*, int, unsigned, struct statx*);
+typedef struct dirent* (*readdir_fn)(DIR*);
+typedef struct dirent64* (*readdir64_fn)(DIR*);
 
 int stat(const char* path, struct stat* st) {
   Wait(path);
@@ -81,4 +111,12 @@ int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
 int statx(int dir, const char* path, int flags, unsigned mask, struct statx* st) {
   Wait(path);
   return NEXT(statx)(dir, path, flags, mask, st);
+}
+struct dirent* readdir(DIR* dir) {
+  BlockReaddir(dir);
+  return NEXT(readdir)(dir);
+}
+struct dirent64* readdir64(DIR* dir) {
+  BlockReaddir(dir);
+  return NEXT(readdir64)(dir);
 }

@@ -8,6 +8,7 @@
 #include "app/MyFrame.h"
 #include "platform/win32.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ TEST(ExplorerScreen, ListsTheDrivesThenAFolderAndGoesBack) {
   EXPECT_EQ(Entries(frame), drives);
 
   frame.ShowFolder(dir.path().c_str());
+  // The folder is searched on a thread of its own: frames until it is built.
+  ASSERT_TRUE(tavrel::test::WaitUntil([&] {
+    frame.RunFrame();
+    return !frame.IsBuilding();
+  }));
   const std::vector<std::string> entries = Entries(frame);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0], "..");

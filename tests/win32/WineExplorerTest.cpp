@@ -219,7 +219,13 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
     std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(m_x->Release(button));
   }
-  void ClickRow(int row) { ClickAt(kEntryLeft + 4, row * kRowPitch + kRowHeight / 2); }
+  // Clicks a row once it shows: a view's entries come from its folder's
+  // search, a frame or more after the caption.
+  void ClickRow(int row) {
+    Image image;
+    ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, row); })) << "row " << row;
+    ClickAt(kEntryLeft + 4, row * kRowPitch + kRowHeight / 2);
+  }
 
   bool WaitForCaption(const std::string& caption) {
     const bool seen = m_x->WaitForName(m_window, caption, 10s);
@@ -317,6 +323,8 @@ TEST_P(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   Screenshot("04-japanese");
   ClickRow(1);
   ASSERT_TRUE(WaitForCaption("T:\\"));
+  // The entries come from the folder's search a frame or more after the caption.
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, rows) && !RowIsDrawn(image, rows + 1); }));
 
   // Hover lights the entry under the pointer in light grey.
   const int fileRow = RowOf(kFileToOpen);
