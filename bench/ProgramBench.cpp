@@ -455,8 +455,8 @@ constexpr int kBuildTimeoutMs = 60000;
 // from the drive view by a click. With `closeAfter` >= 0, a close request
 // goes that many seconds after the click and the result is the time from it
 // to the process's end; otherwise the figures of the build: seconds from the
-// click to the last entry, the fewest frames presented in any one second
-// meanwhile, the longest time between two frames, the time to the first frame
+// click to the last entry, the fewest frames the loop ran in any one second
+// meanwhile, the longest time between two of them, the time to the first frame
 // after the click (the one that shows ".." and the reading line, since the
 // click is handled at the start of a frame), and the time to the frame that
 // adds the first entries (the first rows). Empty when a step failed.
@@ -484,7 +484,9 @@ std::vector<double> BigFolderRun(tavrel::test::XClient& x, const std::vector<std
   std::int64_t longest = 0;
   std::int64_t first = -1;
   std::vector<double> frames;  // seconds after the click
-  for (const std::int64_t at : run.Times("frame")) {
+  // The frames the loop ran, presented or not: a frame that changes no
+  // pixel is drawn and presented no more.
+  for (const std::int64_t at : run.Times("tick")) {
     if (at <= click) continue;
     if (first < 0) first = at - click;
     longest = std::max(longest, at - last);
@@ -549,7 +551,7 @@ void BigFolderInProgram(const std::vector<std::string>& explorer) {
   Emit({"program: 1,000,000 files, click to last entry", Ms(Median(opens), 0), "", "", ""});
   Emit({"  first rows (click to the frame that adds them)", Ms(Median(rows), 0),
         "the next frame, with the reading line: " + Ms(Median(firsts), 0), "<= 1000 ms", Verdict(Median(rows) <= 1.0)});
-  Emit({"  frames shown meanwhile", rate, "", ">= 55/s", Verdict(Median(rates) >= 55)});
+  Emit({"  frames the loop ran meanwhile", rate, "", ">= 55/s", Verdict(Median(rates) >= 55)});
   Emit({"  longest time between two of them", Ms(Median(longest), 0), "", "", ""});
   if (!closes.empty())
     Emit({"  close request halfway to process end", Ms(Median(closes), 1), "", "<= 200 ms",

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "controls/Attributes.h"
+#include "gfx/Trace.h"
 #include "screen/DrawWalk.h"
 
 namespace {
@@ -140,6 +141,9 @@ bool CPellamScreen2::RunFrame() {
     m_shownMarkRequested = false;
     m_graphicsManager.MarkShown(++m_lastShownMark);
   }
+  // Every frame the loop runs, presented or not ("frame" is traced for
+  // those presented).
+  kbt::TraceEvent("tick");
   return !m_graphicsManager.HasLostPresenter();
 }
 

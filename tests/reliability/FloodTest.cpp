@@ -45,8 +45,9 @@ constexpr auto kPastADoubleClick = 700ms;
 
 long long Milliseconds(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
-// The times of the frames the program traced ("kbt frame <ns>"), on the
-// steady clock.
+// The times of the frames the program's loop ran ("kbt tick <ns>", presented
+// or not: a frame that changes nothing presents nothing), on the steady
+// clock.
 std::vector<Clock::time_point> FrameTimes(const std::string& tracePath) {
   std::vector<Clock::time_point> frames;
   std::ifstream trace(tracePath);
@@ -55,7 +56,7 @@ std::vector<Clock::time_point> FrameTimes(const std::string& tracePath) {
     std::istringstream words(line);
     std::string tag, event;
     long long ns = 0;
-    if (words >> tag >> event >> ns && event == "frame") frames.emplace_back(std::chrono::nanoseconds(ns));
+    if (words >> tag >> event >> ns && event == "tick") frames.emplace_back(std::chrono::nanoseconds(ns));
   }
   return frames;
 }
