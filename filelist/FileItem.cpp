@@ -54,6 +54,7 @@ void CFileItem::OnRegist() {
   RegistControl(&m_imgIcon);
   const std::string& path = m_file.GetPath();
   BorrowText(path);
+  DrawAsPath(true);
   const bool folder = m_listedKind == Kind::Unknown ? m_file.IsDirectory() : m_listedKind == Kind::Folder;
   m_imgIcon.Load(folder ? "folder.bmp" : "file.bmp");
   m_imgIcon.SetPos(-16, -2);

@@ -366,7 +366,8 @@ struct GdiTextBackend final : TextBackend {
     return runs.emplace(std::string(text), std::move(run)).first->second;
   }
 
-  void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text, std::uint32_t argb) override {
+  void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text, std::uint32_t argb,
+            tavrel::unicode::TextKind) override {
     // A text off the frame is not even rendered.
     const long long reach = margin;
     if (static_cast<long long>(y) + lineHeight + reach < bounds.top ||
@@ -383,7 +384,7 @@ struct GdiTextBackend final : TextBackend {
                      static_cast<int>(top), argb);
   }
 
-  int Measure(std::string_view text) override { return Lookup(text).advance; }
+  int Measure(std::string_view text, tavrel::unicode::TextKind) override { return Lookup(text).advance; }
 };
 
 std::unique_ptr<TextBackend> TextBackend::Make(int pixelSize) { return std::make_unique<GdiTextBackend>(pixelSize); }
