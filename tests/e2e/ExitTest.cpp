@@ -1,5 +1,5 @@
-// How the program ends where a user meets it: without a display it says so
-// and fails; under a window manager (openbox), after a file went to the
+// How the program ends where a user meets it: without a display, or when
+// the display goes, it says so and fails; under a window manager (openbox), after a file went to the
 // desktop's real xdg-open, a close from the window manager ends it with
 // status 0 and nothing left running.
 #include <gtest/gtest.h>
@@ -14,10 +14,13 @@
 #include <string>
 
 #include "tests/e2e/ExplorerFixture.h"
+#include "tests/e2e/ListPixels.h"
 #include "tests/support/ExplorerProcess.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 
@@ -32,6 +35,39 @@ TEST(ExitWithoutDisplay, SaysSoInOneLineAndExitsWithOne) {
   ASSERT_TRUE(status.has_value()) << "the program still runs without a display";
   EXPECT_EQ(*status, 1);
   EXPECT_EQ(program.StandardError(), "cannot open display\n");
+}
+
+// The X server goes, or another client has the program's connection killed
+// (as xkill does): the program says so in one line and ends with status 1.
+TEST(ExitWhenTheDisplayGoes, SaysSoInOneLineAndExitsWithOne) {
+  const std::string testDisplay = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  for (const bool killServer : {true, false}) {
+    SCOPED_TRACE(killServer ? "the server goes" : "its client is killed");
+    std::unique_ptr<XvfbServer> server = std::make_unique<XvfbServer>(1024, 768);
+    ASSERT_TRUE(server->ok());
+    ExplorerProcess program(TAVREL_EXPLORER_PATH, {});
+    ASSERT_TRUE(program.started());
+    {
+      XClient x;
+      ASSERT_TRUE(x.ok());
+      const Window window = x.WaitForWindowByName(kTitle, 30s);
+      ASSERT_NE(window, 0u) << program.Outcome() << "\n" << program.StandardError();
+      // The first frame: the screen's colour right of the list.
+      Image image;
+      ASSERT_TRUE(WaitUntil([&] { return x.Capture(window, &image) && image.At(790, 300) == kScreenColor; }, 30s));
+      if (!killServer) {
+        XKillClient(x.display(), window);
+        XSync(x.display(), False);
+      }
+    }
+    if (killServer) server.reset();
+    const std::optional<int> status = program.WaitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << "the program still runs";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(program.StandardError(), "lost the connection to the X server\n");
+    server.reset();
+    setenv("DISPLAY", testDisplay.c_str(), 1);
+  }
 }
 
 class UnderWindowManagerTest : public ExplorerFixture {
