@@ -33,7 +33,9 @@ class TextBackend;
 // (UTF-8 where the program's manifest sets it) with GDI and the system's message face, caching each text's rendering.
 //
 // Fonts are looked up at the first use, not at construction. When the
-// system cannot give a face, text draws as nothing and measures 0.
+// system cannot give a face (on Linux: fontconfig gives none, and no
+// sans-serif face is at the usual paths, which are tried next with a line on
+// standard error), text draws as nothing and measures 0.
 //
 // Not thread-safe: a renderer is used from one thread, the frame thread.
 class TextRenderer {

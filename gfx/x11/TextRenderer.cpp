@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,17 @@ constexpr std::size_t kMaxCachedFaceChoices = std::size_t{1} << 16;
 // stream of ever new texts (a frame rate) keeps the cache small while the
 // texts drawn every frame stay in it.
 constexpr std::size_t kLayoutGenerationBytes = std::size_t{128} << 10;
+
+// Sans-serif faces looked for by path when fontconfig gives none (no
+// configuration, or one that lists no font): where Debian's fonts-dejavu-core
+// and other distributions put DejaVu Sans, then Liberation Sans.
+constexpr const char* kFallbackFaceFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+};
 
 // The face index of a run of marks (gfx/TextMarks.h), which no face draws.
 constexpr int kMarkFace = -1;
@@ -239,7 +251,11 @@ struct FreeTypeTextBackend final : TextBackend {
     int index = 0;
     if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) return -1;
     if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-    auto key = std::make_pair(std::string(reinterpret_cast<const char*>(file)), index);
+    return OpenFaceFile(reinterpret_cast<const char*>(file), index);
+  }
+
+  int OpenFaceFile(const char* file, int index) {
+    auto key = std::make_pair(std::string(file), index);
     auto found = opened.find(key);
     if (found != opened.end()) return found->second;
     int result = -1;
@@ -265,20 +281,39 @@ struct FreeTypeTextBackend final : TextBackend {
   bool EnsureReady() override {
     if (initTried) return ready;
     initTried = true;
-    config = FcInitLoadConfigAndFonts();
-    if (config == nullptr || FT_Init_FreeType(&library) != 0) return false;
+    if (FT_Init_FreeType(&library) != 0) return false;
     buffer = hb_buffer_create();
     if (!hb_buffer_allocation_successful(buffer)) return false;
     unicode = hb_unicode_funcs_get_default();
-    FcPattern* pattern = SansSerifPattern();
-    if (pattern == nullptr) return false;
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (match == nullptr) return false;
-    const int primary = OpenFace(match);
-    FcPatternDestroy(match);
-    if (primary != 0) return false;
+    config = FcInitLoadConfigAndFonts();
+    int primary = -1;
+    if (config != nullptr) {
+      if (FcPattern* pattern = SansSerifPattern()) {
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(config, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (match != nullptr) {
+          primary = OpenFace(match);
+          FcPatternDestroy(match);
+        }
+      }
+    }
+    if (primary != 0) {
+      // Said once per renderer, on the one line, whatever follows.
+      const char* found = nullptr;
+      for (const char* file : kFallbackFaceFiles)
+        if ((primary = OpenFaceFile(file, 0)) == 0) {
+          found = file;
+          break;
+        }
+      if (found != nullptr)
+        std::fprintf(stderr, "kbt: fontconfig gives no usable font; text is drawn with %s\n", found);
+      else
+        std::fputs("kbt: no usable font (fontconfig gives none, and none is at the usual paths); text is not drawn\n",
+                   stderr);
+      std::fflush(stderr);
+      if (primary != 0) return false;
+    }
     const FT_Size_Metrics& metrics = faces[0]->size->metrics;
     ascender = static_cast<int>((metrics.ascender + 63) >> 6);
     lineHeight = static_cast<int>((metrics.height + 63) >> 6);
@@ -291,7 +326,7 @@ struct FreeTypeTextBackend final : TextBackend {
   int FaceFor(char32_t c) {
     if (FT_Get_Char_Index(faces[0], c) != 0) return 0;
     if (auto found = faceOf.find(c); found != faceOf.end()) return found->second;
-    if (!fallbacksSorted) {
+    if (!fallbacksSorted && config != nullptr) {
       fallbacksSorted = true;
       if (FcPattern* pattern = SansSerifPattern()) {
         FcResult result = FcResultNoMatch;

@@ -1,5 +1,6 @@
 // How the program ends where a user meets it: without a display, or when
-// the display goes, it says so and fails; under a window manager (openbox), after a file went to the
+// the display goes, it says so and fails; without fonts it says so and
+// draws with a face found by path; under a window manager (openbox), after a file went to the
 // desktop's real xdg-open, a close from the window manager ends it with
 // status 0 and nothing left running.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "tests/support/ExplorerProcess.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
@@ -40,7 +42,8 @@ TEST(ExitWithoutDisplay, SaysSoInOneLineAndExitsWithOne) {
 // The X server goes, or another client has the program's connection killed
 // (as xkill does): the program says so in one line and ends with status 1.
 TEST(ExitWhenTheDisplayGoes, SaysSoInOneLineAndExitsWithOne) {
-  const std::string testDisplay = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb";
+  const std::string testDisplay = std::getenv("DISPLAY");
   for (const bool killServer : {true, false}) {
     SCOPED_TRACE(killServer ? "the server goes" : "its client is killed");
     std::unique_ptr<XvfbServer> server = std::make_unique<XvfbServer>(1024, 768);
@@ -68,6 +71,30 @@ TEST(ExitWhenTheDisplayGoes, SaysSoInOneLineAndExitsWithOne) {
     server.reset();
     setenv("DISPLAY", testDisplay.c_str(), 1);
   }
+}
+
+// A fontconfig that lists no font: the program says so in one line, draws
+// its text with a face it finds by path, and ends as usual.
+TEST(ExitWithoutFonts, SaysSoInOneLineDrawsWithAFaceFoundByPathAndEndsWithZero) {
+  ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb";
+  TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n"));
+  ExplorerProcess program(TAVREL_EXPLORER_PATH, {"FONTCONFIG_FILE=" + (dir / "fonts.conf")});
+  ASSERT_TRUE(program.started());
+  XClient x;
+  ASSERT_TRUE(x.ok());
+  const Window window = x.WaitForWindowByName(kTitle, 30s);
+  ASSERT_NE(window, 0u) << program.Outcome() << "\n" << program.StandardError();
+  Image image;
+  EXPECT_TRUE(WaitUntil([&] { return x.Capture(window, &image) && TextInkWidth(image, 1) > 0; }, 30s))
+      << "no drive drawn";
+  ASSERT_TRUE(x.SendDeleteWindow(window));
+  const std::optional<int> status = program.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value()) << "the program still runs";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(
+      program.StandardError(),
+      "kbt: fontconfig gives no usable font; text is drawn with /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n");
 }
 
 class UnderWindowManagerTest : public ExplorerFixture {

@@ -255,25 +255,34 @@ TEST_F(TextRendererTest, ShapesMarksAndOrdersRightToLeftText) {
   EXPECT_TRUE(SamePixels(Draw(kHebrew, 200, 32, 6, 8), Draw(std::string(kHebrew), 200, 32, 6, 8)));
 }
 
-TEST(TextRendererWithoutFonts, DrawsNothing) {
+// A fontconfig that lists no font: the renderer says so in one line and
+// draws with the face file it finds by path (install-deps installs DejaVu).
+TEST(TextRendererWithoutFonts, SaysSoAndDrawsWithAFaceFoundByPath) {
   tavrel::test::TempDir dir;
   ASSERT_TRUE(dir.WriteFile("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n"));
   const char* previous = std::getenv("FONTCONFIG_FILE");
   const std::string saved = previous != nullptr ? previous : "";
   setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
   TextRenderer renderer;
+  ::testing::internal::CaptureStderr();
   const bool ready = renderer.Ready();  // the configuration is read here
+  const std::string said = ::testing::internal::GetCapturedStderr();
   if (previous != nullptr)
     setenv("FONTCONFIG_FILE", saved.c_str(), 1);
   else
     unsetenv("FONTCONFIG_FILE");
 
-  EXPECT_FALSE(ready);
-  Canvas canvas(40, 20);
-  renderer.DrawText(canvas, 0, 0, "nothing", kWhite);
-  EXPECT_EQ(FindInk(canvas).count, 0);
-  EXPECT_EQ(renderer.MeasureText("nothing"), 0);
-  EXPECT_EQ(renderer.LineHeight(), 0);
+  EXPECT_TRUE(ready);
+  EXPECT_EQ(said,
+            "kbt: fontconfig gives no usable font; text is drawn with "
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n");
+  Canvas canvas(80, 20);
+  renderer.DrawText(canvas, 0, 0, "drawn", kWhite);
+  EXPECT_GT(FindInk(canvas).count, 0);
+  EXPECT_GT(renderer.MeasureText("drawn"), 0);
+  EXPECT_GT(renderer.LineHeight(), 0);
+  // Marks need no face of fontconfig's either.
+  EXPECT_GT(renderer.MeasureText("a\xE2\x80\xAE"), renderer.MeasureText("a"));
 }
 
 }  // namespace
