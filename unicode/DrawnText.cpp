@@ -27,7 +27,9 @@ int ConfusableScript(char32_t c) {
 // Combining marks of the common block, which stay within their letter's word.
 bool IsCommonMark(char32_t c) { return c >= 0x300 && c <= 0x36F; }
 
-// In each word (a run of such letters and their marks) of out[begin, end),
+}  // namespace
+
+// In each word (a run of such letters and their marks) of `out`,
 // the letters of a script other than the word's own (the one most of its
 // letters have, the first one's on a tie) become their code points' boxes:
 // "pаypal" with a Cyrillic а draws unlike "paypal".
@@ -59,6 +61,8 @@ void MarkMixedScripts(std::vector<DrawnChar>& out) {
   }
 }
 
+namespace {
+
 bool IsSpaceOrDot(const DrawnChar& item) {
   return item.kind == DrawnChar::Kind::kChar && (item.value == ' ' || item.value == '.');
 }
@@ -73,11 +77,26 @@ void MarkPartEnd(std::vector<DrawnChar>& out, std::size_t begin, std::size_t end
 
 }  // namespace
 
+DrawnChar::Kind DrawnKindOf(char32_t c) {
+  return c == kListedBackslash ? DrawnChar::Kind::kBackslash
+         : DrawnAsCodePoint(c) ? DrawnChar::Kind::kCodePoint
+                               : DrawnChar::Kind::kChar;
+}
+
+void MarkPathPartEnds(std::vector<DrawnChar>& drawn) {
+  std::size_t part = 0;  // where the current part starts
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i].kind != DrawnChar::Kind::kChar || drawn[i].value != '\\') continue;
+    MarkPartEnd(drawn, part, i);
+    part = i + 1;
+  }
+  MarkPartEnd(drawn, part, drawn.size());
+}
+
 void DrawnForm(std::string_view utf8, TextKind kind, std::vector<DrawnChar>& out) {
   out.clear();
   const char* p = utf8.data();
   const char* const end = p + utf8.size();
-  std::size_t part = 0;  // where the current part of a path starts in `out`
   while (p < end) {
     const char* const start = p;
     bool illFormed = false;
@@ -87,18 +106,9 @@ void DrawnForm(std::string_view utf8, TextKind kind, std::vector<DrawnChar>& out
         out.push_back({static_cast<char32_t>(static_cast<unsigned char>(*b)), DrawnChar::Kind::kByte});
       continue;
     }
-    if (kind == TextKind::kPath && c == '\\') {
-      MarkPartEnd(out, part, out.size());
-      out.push_back({c, DrawnChar::Kind::kChar});
-      part = out.size();
-      continue;
-    }
-    const DrawnChar::Kind drawn = c == kListedBackslash ? DrawnChar::Kind::kBackslash
-                                  : DrawnAsCodePoint(c) ? DrawnChar::Kind::kCodePoint
-                                                        : DrawnChar::Kind::kChar;
-    out.push_back({c, drawn});
+    out.push_back({c, DrawnKindOf(c)});
   }
-  if (kind == TextKind::kPath) MarkPartEnd(out, part, out.size());
+  if (kind == TextKind::kPath) MarkPathPartEnds(out);
   MarkMixedScripts(out);
 }
 

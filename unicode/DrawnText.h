@@ -56,6 +56,15 @@ enum class TextKind : std::uint8_t {
 // pass for the other name.
 void DrawnForm(std::string_view utf8, TextKind kind, std::vector<DrawnChar>& out);
 
+// The passes DrawnForm makes over the characters it decoded, for a text
+// decoded otherwise (a code page's UTF-16): each character's kind by itself
+// (the backslash stand-in, DrawnAsCodePoint's characters, or kChar), then,
+// for a path, its parts' ending spaces and dots, then letters of another
+// script among a word's.
+DrawnChar::Kind DrawnKindOf(char32_t c);
+void MarkPathPartEnds(std::vector<DrawnChar>& drawn);
+void MarkMixedScripts(std::vector<DrawnChar>& drawn);
+
 // `utf8` as a window caption may show it: every character DrawnAsCodePoint
 // draws as a box is written "<U+XXXX>" and every byte that is not UTF-8
 // "<XX>" (upper-case hexadecimal), so the caption is valid UTF-8 without a

@@ -9,8 +9,9 @@
 
 #include "gfx/Canvas.h"
 #include "gfx/TextBackend.h"
+#include "gfx/TextMarks.h"
 #include "platform/win32.h"
-#include "unicode/Utf8.h"
+#include "unicode/DrawnText.h"
 
 namespace kbt {
 
@@ -25,6 +26,12 @@ constexpr int kMaxRunWidth = 8192;
 // whose font is remembered before that memory starts afresh.
 constexpr std::size_t kMaxFonts = 32;
 constexpr std::size_t kMaxCachedChars = std::size_t{1} << 16;
+
+using tavrel::unicode::DrawnChar;
+using tavrel::unicode::TextKind;
+
+// The font index of a mark (gfx/TextMarks.h), which no font draws.
+constexpr int kMarkFont = -1;
 
 // One text rendered once: coverage rows of `width` bytes, placed `left`
 // pixels right of the pen and `top` pixels below the top of the text box.
@@ -54,12 +61,16 @@ struct GdiTextBackend final : TextBackend {
   std::unordered_map<wchar_t, int> faceOf;  // character -> index in `fonts`
   HBITMAP scratch = nullptr;
   HGDIOBJ previousBitmap = nullptr;
-  const std::uint32_t* scratchBits = nullptr;
+  std::uint32_t* scratchBits = nullptr;
   int scratchWidth = 0;
   int scratchHeight = 0;
   std::unordered_map<std::string, Run> runs;
   std::size_t cachedBytes = 0;
   std::wstring wide;  // the text being rendered, in UTF-16
+  // What is drawn of each of its characters, and where each starts in `wide`.
+  std::vector<DrawnChar> drawn;
+  std::vector<std::size_t> unitOf;
+  std::unordered_map<std::uint64_t, MarkImage> marks;  // kind << 32 | value -> its picture
 
   explicit GdiTextBackend(int size) : pixelSize(size > 0 ? size : TextRenderer::kDefaultPixelSize), margin(pixelSize) {}
 
@@ -239,15 +250,35 @@ struct GdiTextBackend final : TextBackend {
     if (previousBitmap == nullptr) previousBitmap = old;
     if (scratch != nullptr) DeleteObject(scratch);
     scratch = bitmap;
-    scratchBits = static_cast<const std::uint32_t*>(bits);
+    scratchBits = static_cast<std::uint32_t*>(bits);
     scratchWidth = width;
     scratchHeight = height;
     return true;
   }
 
-  // `text` in UTF-16 as the system's code page reads it, each control
-  // character as U+FFFD so that every text stays on one line.
-  void Widen(std::string_view text) {
+  // `text` in UTF-16 as the system's code page reads it, and what is drawn
+  // of each of its characters (unicode/DrawnText.h): a lone surrogate too
+  // is drawn as its code point.
+  void Widen(std::string_view text, TextKind kind) {
+    drawn.clear();
+    unitOf.clear();
+    WidenUnits(text);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      char32_t c = wide[i];
+      unitOf.push_back(i);
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+        ++i;
+      }
+      const bool lone = c >= 0xD800 && c <= 0xDFFF;
+      drawn.push_back({c, lone ? DrawnChar::Kind::kCodePoint : tavrel::unicode::DrawnKindOf(c)});
+    }
+    unitOf.push_back(wide.size());
+    if (kind == TextKind::kPath) tavrel::unicode::MarkPathPartEnds(drawn);
+    tavrel::unicode::MarkMixedScripts(drawn);
+  }
+
+  void WidenUnits(std::string_view text) {
     wide.clear();
     if (text.empty() || text.size() > INT_MAX) return;
     const int length = static_cast<int>(text.size());
@@ -256,30 +287,48 @@ struct GdiTextBackend final : TextBackend {
     wide.resize(static_cast<std::size_t>(needed));
     const int got = MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), needed);
     wide.resize(static_cast<std::size_t>(std::max(got, 0)));
-    for (wchar_t& c : wide)
-      if (tavrel::unicode::IsControl(c)) c = tavrel::unicode::kReplacementChar;
   }
 
-  // The stretches of `wide` that one font draws: start, length, font.
+  const MarkImage& MarkOf(const DrawnChar& mark) {
+    const std::uint64_t key = static_cast<std::uint64_t>(mark.kind) << 32 | mark.value;
+    auto found = marks.find(key);
+    if (found != marks.end()) return found->second;
+    return marks.emplace(key, MakeMark(mark, pixelSize, ascender, lineHeight)).first->second;
+  }
+
+  // The stretches of `wide` that one font draws: start, length, font; or
+  // one mark, the character `mark` of `drawn`.
   struct Segment {
     std::size_t start;
     std::size_t length;
     int font;
     int advance;
+    std::size_t mark = 0;
   };
 
   // `wide` cut into stretches of one font each, with their advances; the
   // sum of the advances.
   long long Segments(std::vector<Segment>& segments) {
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-      const int font = FontFor(wide[i]);
-      if (!segments.empty() && segments.back().font == font)
-        ++segments.back().length;
-      else
-        segments.push_back(Segment{i, 1, font, 0});
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+      const std::size_t start = unitOf[k], length = unitOf[k + 1] - unitOf[k];
+      if (drawn[k].kind != DrawnChar::Kind::kChar) {
+        segments.push_back(Segment{start, length, kMarkFont, MarkOf(drawn[k]).advance, k});
+        continue;
+      }
+      for (std::size_t i = start; i < start + length; ++i) {
+        const int font = FontFor(wide[i]);
+        if (!segments.empty() && segments.back().font == font)
+          ++segments.back().length;
+        else
+          segments.push_back(Segment{i, 1, font, 0});
+      }
     }
     long long advance = 0;
     for (Segment& segment : segments) {
+      if (segment.font == kMarkFont) {
+        advance += segment.advance;
+        continue;
+      }
       Select(segment.font);
       SIZE extent{};
       if (GetTextExtentPoint32W(dc, wide.c_str() + segment.start, static_cast<int>(segment.length), &extent))
@@ -298,12 +347,32 @@ struct GdiTextBackend final : TextBackend {
     int pen = margin;
     for (const Segment& segment : segments) {
       if (pen >= width) break;
-      Select(segment.font);
-      ExtTextOutW(dc, pen, margin + ascender, ETO_CLIPPED, &box, wide.c_str() + segment.start,
-                  static_cast<UINT>(segment.length), nullptr);
+      if (segment.font != kMarkFont) {
+        Select(segment.font);
+        ExtTextOutW(dc, pen, margin + ascender, ETO_CLIPPED, &box, wide.c_str() + segment.start,
+                    static_cast<UINT>(segment.length), nullptr);
+      }
       pen += segment.advance;
     }
     GdiFlush();
+    // The marks into the bits GDI has finished with.
+    pen = margin;
+    for (const Segment& segment : segments) {
+      if (pen >= width) break;
+      if (segment.font == kMarkFont) {
+        const MarkImage& mark = MarkOf(drawn[segment.mark]);
+        for (int y = 0; y < mark.height; ++y) {
+          const int row = margin + ascender - mark.top + y;
+          if (row < 0 || row >= height) continue;
+          for (int x = 0; x < mark.width; ++x) {
+            const int column = pen + mark.left + x;
+            if (column >= 0 && column < width && mark.coverage[static_cast<std::size_t>(y) * mark.width + x] != 0)
+              scratchBits[static_cast<std::ptrdiff_t>(row) * scratchWidth + column] = 0xFFFFFF;
+          }
+        }
+      }
+      pen += segment.advance;
+    }
   }
 
   // The inked box of the scratch bitmap's top-left width by height pixels
@@ -339,9 +408,9 @@ struct GdiTextBackend final : TextBackend {
     }
   }
 
-  Run Render(std::string_view text) {
+  Run Render(std::string_view text, TextKind kind) {
     Run run;
-    Widen(text);
+    Widen(text, kind);
     if (wide.empty()) return run;
     std::vector<Segment> segments;
     run.advance = static_cast<int>(std::min<long long>(Segments(segments), INT_MAX));
@@ -353,28 +422,32 @@ struct GdiTextBackend final : TextBackend {
     return run;
   }
 
-  const Run& Lookup(std::string_view text) {
-    auto found = runs.find(std::string(text));
+  // Cached by the text's kind and bytes.
+  const Run& Lookup(std::string_view text, TextKind kind) {
+    std::string key(1, static_cast<char>(kind));
+    key.append(text);
+    auto found = runs.find(key);
     if (found != runs.end()) return found->second;
-    Run run = Render(text);
-    const std::size_t bytes = run.coverage.size() + text.size() + sizeof(Run);
+    Run run = Render(text, kind);
+    const std::size_t bytes = run.coverage.size() + key.size() + sizeof(Run);
     if (cachedBytes + bytes > kMaxCachedBytes) {
       runs.clear();
+      marks.clear();
       cachedBytes = 0;
     }
     cachedBytes += bytes;
-    return runs.emplace(std::string(text), std::move(run)).first->second;
+    return runs.emplace(std::move(key), std::move(run)).first->second;
   }
 
   void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text, std::uint32_t argb,
-            tavrel::unicode::TextKind) override {
+            TextKind kind) override {
     // A text off the frame is not even rendered.
     const long long reach = margin;
     if (static_cast<long long>(y) + lineHeight + reach < bounds.top ||
         static_cast<long long>(y) - reach > bounds.bottom || static_cast<long long>(x) - reach > bounds.right)
       return;
 
-    const Run& run = Lookup(text);
+    const Run& run = Lookup(text, kind);
     if (run.width == 0) return;
     const long long left = static_cast<long long>(x) + run.left;
     const long long top = static_cast<long long>(y) + run.top;
@@ -384,7 +457,7 @@ struct GdiTextBackend final : TextBackend {
                      static_cast<int>(top), argb);
   }
 
-  int Measure(std::string_view text, tavrel::unicode::TextKind) override { return Lookup(text).advance; }
+  int Measure(std::string_view text, TextKind kind) override { return Lookup(text, kind).advance; }
 };
 
 std::unique_ptr<TextBackend> TextBackend::Make(int pixelSize) { return std::make_unique<GdiTextBackend>(pixelSize); }

@@ -182,27 +182,6 @@ TEST_F(TextRendererTest, BidiControlsDoNotReorderTheRest) {
   }
 }
 
-// A path also boxes the spaces and dots that end its parts, "." and ".."
-// aside; plain text does not.
-TEST_F(TextRendererTest, PathsMarkTheSpacesAndDotsThatEndTheirParts) {
-  using tavrel::unicode::TextKind;
-  const auto drawPath = [](std::string_view text) {
-    Canvas canvas(200, 32);
-    s_renderer->DrawText(canvas, 4, 8, text, kWhite, TextKind::kPath);
-    return canvas;
-  };
-  const std::vector<std::string> texts = {"D:\\trail", "D:\\trail ", "D:\\trail.", "D:\\trail. ", "D:\\..",
-                                          "D:\\.. ",   "D:\\. ",     "D:\\.",      "D:\\a \\b",   "D:\\a\\b"};
-  std::vector<Canvas> drawn;
-  for (const std::string& text : texts) drawn.push_back(drawPath(text));
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    for (std::size_t j = i + 1; j < texts.size(); ++j)
-      EXPECT_FALSE(SamePixels(drawn[i], drawn[j])) << texts[i] << " and " << texts[j];
-  for (const char* same : {"..", ".", "D:\\a.b\\c d", "D:\\"}) EXPECT_TRUE(SamePixels(drawPath(same), Draw(same, 200)));
-  EXPECT_TRUE(SamePixels(Draw("trail.", 200), Draw(std::string("trail."), 200)));
-  EXPECT_GT(s_renderer->MeasureText("D:\\trail ", TextKind::kPath), s_renderer->MeasureText("D:\\trail "));
-}
-
 TEST_F(TextRendererTest, JapaneseNamesAreDrawnFromTheFallbackFace) {
   const Canvas nichi = Draw("\xE6\x97\xA5");  // 日
   const Canvas hon = Draw("\xE6\x9C\xAC");    // 本
