@@ -114,26 +114,21 @@ void DrawnForm(std::string_view utf8, TextKind kind, std::vector<DrawnChar>& out
 
 std::string VisibleCaption(std::string_view utf8, std::size_t limit) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  std::vector<DrawnChar> drawn;
+  DrawnForm(utf8, TextKind::kPlain, drawn);
   std::string out;
   std::string piece;
-  const char* p = utf8.data();
-  const char* const end = p + utf8.size();
-  while (p < end) {
-    const char* const start = p;
-    bool illFormed = false;
-    const char32_t c = DecodeUtf8Next(p, end, &illFormed);
+  for (const DrawnChar& item : drawn) {
     piece.clear();
-    if (illFormed) {
-      for (const char* b = start; b < p; ++b) {
-        const auto byte = static_cast<unsigned char>(*b);
-        piece += {'<', kHex[byte >> 4], kHex[byte & 15], '>'};
-      }
-    } else if (DrawnAsCodePoint(c)) {
-      piece = "<U+";
-      for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) piece += kHex[(c >> shift) & 15];
-      piece += '>';
-    } else {
-      AppendUtf8(c, piece);
+    switch (item.kind) {
+      case DrawnChar::Kind::kByte: piece = {'<', kHex[item.value >> 4], kHex[item.value & 15], '>'}; break;
+      case DrawnChar::Kind::kCodePoint:
+        piece = "<U+";
+        for (int shift = item.value > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+          piece += kHex[(item.value >> shift) & 15];
+        piece += '>';
+        break;
+      default: AppendUtf8(item.value, piece);  // the backslash stand-in too: a window list shows it as it is
     }
     if (out.size() + piece.size() > limit) break;
     out += piece;

@@ -65,9 +65,9 @@ DrawnChar::Kind DrawnKindOf(char32_t c);
 void MarkPathPartEnds(std::vector<DrawnChar>& drawn);
 void MarkMixedScripts(std::vector<DrawnChar>& drawn);
 
-// `utf8` as a window caption may show it: every character DrawnAsCodePoint
-// draws as a box is written "<U+XXXX>" and every byte that is not UTF-8
-// "<XX>" (upper-case hexadecimal), so the caption is valid UTF-8 without a
+// `utf8` as a window caption may show it: every character DrawnForm draws
+// as its code point's box is written "<U+XXXX>" and every byte that is not
+// UTF-8 "<XX>" (upper-case hexadecimal), so the caption is valid UTF-8 without a
 // control character (no ESC, BEL or newline reaches a window list or a
 // terminal) and without a character that reorders it. Cut at a character
 // boundary before `limit` bytes are reached.

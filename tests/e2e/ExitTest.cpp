@@ -39,6 +39,19 @@ TEST(ExitWithoutDisplay, SaysSoInOneLineAndExitsWithOne) {
   EXPECT_EQ(program.StandardError(), "cannot open display\n");
 }
 
+// The program's window once it shows its first frame with the drive list
+// drawn; 0 (and a failure) when it never does.
+Window DrawnWindowOf(XClient& x, ExplorerProcess& program) {
+  const Window window = x.WaitForWindowByName(kTitle, 30s);
+  EXPECT_NE(window, 0u) << program.Outcome() << "\n" << program.StandardError();
+  Image image;
+  if (window == 0 || !WaitUntil([&] { return x.Capture(window, &image) && TextInkWidth(image, 1) > 0; }, 30s)) {
+    ADD_FAILURE() << "no drive drawn";
+    return 0;
+  }
+  return window;
+}
+
 // The X server goes, or another client has the program's connection killed
 // (as xkill does): the program says so in one line and ends with status 1.
 TEST(ExitWhenTheDisplayGoes, SaysSoInOneLineAndExitsWithOne) {
@@ -53,11 +66,8 @@ TEST(ExitWhenTheDisplayGoes, SaysSoInOneLineAndExitsWithOne) {
     {
       XClient x;
       ASSERT_TRUE(x.ok());
-      const Window window = x.WaitForWindowByName(kTitle, 30s);
-      ASSERT_NE(window, 0u) << program.Outcome() << "\n" << program.StandardError();
-      // The first frame: the screen's colour right of the list.
-      Image image;
-      ASSERT_TRUE(WaitUntil([&] { return x.Capture(window, &image) && image.At(790, 300) == kScreenColor; }, 30s));
+      const Window window = DrawnWindowOf(x, program);
+      ASSERT_NE(window, 0u);
       if (!killServer) {
         XKillClient(x.display(), window);
         XSync(x.display(), False);
@@ -83,11 +93,8 @@ TEST(ExitWithoutFonts, SaysSoInOneLineDrawsWithAFaceFoundByPathAndEndsWithZero) 
   ASSERT_TRUE(program.started());
   XClient x;
   ASSERT_TRUE(x.ok());
-  const Window window = x.WaitForWindowByName(kTitle, 30s);
-  ASSERT_NE(window, 0u) << program.Outcome() << "\n" << program.StandardError();
-  Image image;
-  EXPECT_TRUE(WaitUntil([&] { return x.Capture(window, &image) && TextInkWidth(image, 1) > 0; }, 30s))
-      << "no drive drawn";
+  const Window window = DrawnWindowOf(x, program);
+  ASSERT_NE(window, 0u);
   ASSERT_TRUE(x.SendDeleteWindow(window));
   const std::optional<int> status = program.WaitForExit(20s);
   ASSERT_TRUE(status.has_value()) << "the program still runs";

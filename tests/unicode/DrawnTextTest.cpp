@@ -101,6 +101,11 @@ TEST(DrawnText, CaptionsHoldNoControlAndStayValidUtf8) {
       {"D:\\esc\x1B]0;PWNED\x07\nx", "D:\\esc<U+001B>]0;PWNED<U+0007><U+000A>x"},
       {"rlo\xE2\x80\xAEgpj.sh", "rlo<U+202E>gpj.sh"},
       {"bad\xFF\xC0\xAF", "bad<FF><C0><AF>"},
+      {"p\xD0\xB0ypal", "p<U+0430>ypal"},
+      {"a\xEF\x81\x9C"
+       "b",
+       "a\xEF\x81\x9C"
+       "b"},
       {"\xE6\x97\xA5 trail ", "\xE6\x97\xA5 trail "},
   };
   for (const auto& c : cases) EXPECT_EQ(VisibleCaption(c.text, 1000), c.caption) << c.text;
