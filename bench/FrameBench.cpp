@@ -1,18 +1,22 @@
-// frame: one frame (pointer input, frame walk, draw walk, present into an
-// off-screen canvas) with 10,000, 100,000 and 1,000,000 entries in the list,
-// scrolled to the middle, against a frame of an empty list; and the walks one
-// by one, which visit only what is in the frame (or fading), so that they
-// take as long at 1,000,000 entries as at 10,000.
+// frame: one frame (pointer input, frame walk, the draw walk recorded, and
+// what changed drawn and presented into an off-screen canvas) with 10,000,
+// 100,000 and 1,000,000 entries in the list, scrolled to the middle, against
+// a frame of an empty list, and the pixels presented while the pointer
+// lights a row a frame; and the walks one by one, which visit only what is
+// in the frame (or fading), so that they take as long at 1,000,000 entries
+// as at 10,000.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MyFrame.h"
 #include "bench/BenchSupport.h"
 #include "bench/Benchmarks.h"
+#include "gfx/OffscreenPresenter.h"
 #include "gfx/Presenter.h"
 
 namespace bench {
@@ -22,6 +26,8 @@ namespace {
 constexpr int kWarmupFrames = 20;
 constexpr int kFrames = 300;
 constexpr int kWalkRepetitions = 300;
+// Still frames paced as the program's, 60 a second.
+constexpr int kPacedFrames = 120;
 // Where the pointer moves: right of the entries (a hover that finds no
 // entry), and over an entry in view (a hover that lights it).
 constexpr int kBesideX = 600;
@@ -53,6 +59,39 @@ std::function<void(int)> PointerMovingAt(CMyFrame& frame, int x) {
   };
 }
 
+// Over the entries from kPointerY down, a row a frame (as a hand moves it),
+// and back up: each frame lights another entry while those before fade.
+std::function<void(int)> PointerSweepingRows(CMyFrame& frame) {
+  return [&frame](int i) {
+    const int row = i % 40 < 20 ? i % 20 : 19 - i % 20;
+    frame.m_graphicsManager.QueuePointerEvent(
+        kbt::PointerEvent{kbt::PointerEvent::Kind::Motion, 0, kOverX, kPointerY + 17 * row});
+  };
+}
+
+// Still frames 60 a second, as the program runs them (the caches cool
+// between two), of which those that change nothing: the median time of
+// those, and how many of the frames they were (the others show a new
+// frame-rate text).
+struct Paced {
+  double unchanged = 0;
+  int unchangedCount = 0;
+};
+Paced PacedStillFrames(CMyFrame& frame) {
+  Paced paced;
+  std::vector<double> times;
+  std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPacedFrames; ++i) {
+    next += std::chrono::nanoseconds(1000000000LL / 60);
+    std::this_thread::sleep_until(next);
+    const double seconds = TimeOnce([&] { frame.RunFrame(); });
+    if (frame.GetLastDamage().empty()) times.push_back(seconds);
+  }
+  paced.unchangedCount = static_cast<int>(times.size());
+  if (!times.empty()) paced.unchanged = Median(times);
+  return paced;
+}
+
 // Medians of one list's frames and walks, in seconds.
 struct ListFigures {
   std::size_t entries = 0;
@@ -60,12 +99,16 @@ struct ListFigures {
   double movingP95 = 0;
   double over = 0;
   double still = 0;
+  Paced paced;
+  double sweeping = 0;
+  // Pixels presented a frame while the pointer sweeps the rows.
+  double sweepingPixels = 0;
   double frameWalk = 0;
   double drawWalk = 0;
   double hitTest = 0;
 };
 
-ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double emptyStill) {
+ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double emptyWhole) {
   ListFigures figures;
   frame.ShowFolder(folder.c_str());
   while (frame.IsBuilding()) frame.RunFrame();
@@ -78,17 +121,24 @@ ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double empty
   figures.movingP95 = Percentile(moving, 0.95);
   figures.over = Median(FrameTimes(frame, kFrames, PointerMovingAt(frame, kOverX)));
   figures.still = Median(FrameTimes(frame, kFrames, nullptr));
+  figures.paced = PacedStillFrames(frame);
+  const kbt::OffscreenPresenter& presenter = *frame.m_graphicsManager.GetOffscreenPresenter();
+  const long long pixelsBefore = presenter.PresentedPixels();
+  figures.sweeping = Median(FrameTimes(frame, kFrames, PointerSweepingRows(frame)));
+  figures.sweepingPixels =
+      static_cast<double>(presenter.PresentedPixels() - pixelsBefore) / static_cast<double>(kWarmupFrames + kFrames);
   // The frame walk, and the hit test of a click beside the entries (it finds
   // nothing, so the click does nothing else).
-  std::vector<double> frameWalk, hitTest;
+  std::vector<double> frameWalk, drawWalk, hitTest;
+  kbt::Canvas whole(800, 600);
   for (int i = 0; i < kWalkRepetitions; ++i) {
     frameWalk.push_back(TimeOnce([&] { frame.DoFrame(); }));
+    drawWalk.push_back(TimeOnce([&] { frame.DrawWhole(whole); }));
     hitTest.push_back(TimeOnce([&] { frame.OnClick(kBesideX, kPointerY); }));
   }
   figures.frameWalk = Median(frameWalk);
-  // The draw walk runs inside a frame, where the library hands it the canvas:
-  // what a still frame takes beyond its frame walk and an empty list's frame.
-  figures.drawWalk = figures.still - figures.frameWalk - emptyStill;
+  // The clear and the draw walk of a whole frame, beyond an empty list's.
+  figures.drawWalk = Median(drawWalk) - emptyWhole;
   figures.hitTest = Median(hitTest);
   return figures;
 }
@@ -113,18 +163,30 @@ void FrameBenchmark(const std::string& fixture) {
   while (frame->IsBuilding()) frame->RunFrame();
   const double emptyStill = Median(FrameTimes(*frame, kFrames, nullptr));
   const double emptyMoving = Median(FrameTimes(*frame, kFrames, PointerMovingAt(*frame, kBesideX)));
+  std::vector<double> wholes;
+  kbt::Canvas whole(800, 600);
+  for (int i = 0; i < kWalkRepetitions; ++i) wholes.push_back(TimeOnce([&] { frame->DrawWhole(whole); }));
+  const double emptyWhole = Median(wholes);
 
   ListFigures smallest;
   for (const Size& size : kSizes) {
-    const ListFigures f = MeasureList(*frame, std::string("E:\\") + size.name, emptyStill);
+    const ListFigures f = MeasureList(*frame, std::string("E:\\") + size.name, emptyWhole);
     const bool first = &size == &kSizes[0];
     if (first) smallest = f;
     const std::string list = Thousands(f.entries) + " entries";
     char spread[64];
-    std::snprintf(spread, sizeof spread, " (p95 %.2f)", f.movingP95 * 1e3);
-    Emit({"frame, " + list + ", pointer moving", Ms(f.moving) + spread, "empty list " + Ms(emptyMoving),
+    std::snprintf(spread, sizeof spread, " (p95 %.1f)", f.movingP95 * 1e6);
+    Emit({"frame, " + list + ", pointer moving", Us(f.moving, 1) + spread, "empty list " + Us(emptyMoving, 1),
           "<= 8 ms median", Verdict(f.moving <= 0.008)});
-    Emit({"  pointer over an entry / still", Ms(f.over) + " / " + Ms(f.still), "empty list " + Ms(emptyStill), "", ""});
+    Emit({"  pointer over an entry / still (a new frame-rate text)", Us(f.over, 1) + " / " + Us(f.still, 1),
+          "empty list " + Us(emptyStill, 1), "", ""});
+    char unchanged[64];
+    std::snprintf(unchanged, sizeof unchanged, " (%d of %d frames)", f.paced.unchangedCount, kPacedFrames);
+    Emit({"  still, 60 a second: a frame that changes nothing", Us(f.paced.unchanged, 1) + unchanged, "", "", ""});
+    char pixels[64];
+    std::snprintf(pixels, sizeof pixels, "%.0f pixels a frame", f.sweepingPixels);
+    Emit({"  pointer over a row a frame: frame / presented", Ms(f.sweeping) + " / " + pixels,
+          "whole frame 480000 pixels", "fewer", Verdict(f.sweepingPixels < 480000)});
     // The walks follow the frame, not the folder: at every size about what
     // they take at the smallest (a margin for a shared machine's noise).
     const auto walkRow = [&](const std::string& name, double seconds, double atSmallest) {
@@ -137,7 +199,7 @@ void FrameBenchmark(const std::string& fixture) {
             Verdict(seconds <= limit)});
     };
     walkRow("  frame walk (DoFrame)", f.frameWalk, smallest.frameWalk);
-    walkRow("  draw walk (still frame - frame walk - empty)", f.drawWalk, smallest.drawWalk);
+    walkRow("  draw walk of a whole frame (- empty list's)", f.drawWalk, smallest.drawWalk);
     walkRow("  hit test of a click (GetHitControl)", f.hitTest, smallest.hitTest);
   }
 }

@@ -166,38 +166,15 @@ class Child {
   std::vector<std::pair<std::string, std::int64_t>> m_events;
 };
 
-// Processor time in seconds (user + system) of /proc/<path>/stat, or -1.
-double CpuSeconds(const std::string& statPath) {
-  std::FILE* file = std::fopen(statPath.c_str(), "r");
+// The time on a processor in seconds of /proc/<path>/schedstat (to the
+// nanosecond), or -1.
+double RunSeconds(const std::string& schedstatPath) {
+  std::FILE* file = std::fopen(schedstatPath.c_str(), "r");
   if (file == nullptr) return -1;
-  char text[1024];
-  const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+  unsigned long long ns = 0;
+  const int read = std::fscanf(file, "%llu", &ns);
   std::fclose(file);
-  text[got] = '\0';
-  // The name in parentheses may hold anything; the fields follow the last ')'.
-  const char* p = std::strrchr(text, ')');
-  if (p == nullptr) return -1;
-  unsigned long long utime = 0;
-  unsigned long long stime = 0;
-  // Fields 3 to 13 are skipped; utime and stime are fields 14 and 15.
-  if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The processor time of each thread of `pid`, main thread first.
-std::vector<double> ThreadCpuSeconds(pid_t pid) {
-  std::vector<double> threads{CpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat")};
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  if (DIR* dir = opendir(tasks.c_str())) {
-    std::vector<std::string> others;
-    while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.' || std::to_string(pid) == entry->d_name) continue;
-      others.emplace_back(entry->d_name);
-    }
-    closedir(dir);
-    for (const std::string& tid : others) threads.push_back(CpuSeconds(tasks + "/" + tid + "/stat"));
-  }
-  return threads;
+  return read == 1 ? static_cast<double>(ns) / 1e9 : -1;
 }
 
 // The Xvfb this process started (a child of ours by that name), or -1.
@@ -220,14 +197,16 @@ pid_t OurXvfb() {
   return found;
 }
 
-// Processor share of one core that a thread sleeping 1 ms in a loop takes.
-double SleepLoopShare() {
+// Processor share of one core that a thread takes that calls `wait` in a
+// loop (a sleep).
+template <class Wait>
+double SleepLoopShare(Wait wait) {
   double share = 0;
   std::thread sleeper([&] {
     timespec cpuStart{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
     const Clock::time_point start = Clock::now();
-    while (Clock::now() - start < kFloorSpan) Sleep(1);
+    while (Clock::now() - start < kFloorSpan) wait();
     timespec cpuEnd{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
     const double cpu = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) +
@@ -236,6 +215,15 @@ double SleepLoopShare() {
   });
   sleeper.join();
   return share;
+}
+
+// A thread that wakes 60 times a second, as the frame loop does, and does nothing else.
+double TickLoopShare() {
+  Clock::time_point next = Clock::now();
+  return SleepLoopShare([&] {
+    next += std::chrono::nanoseconds(1000000000LL / 60);
+    std::this_thread::sleep_until(next);
+  });
 }
 
 std::string Percent(double share) {
@@ -265,19 +253,32 @@ std::string FramesPerSecond(double fps) {
   return text;
 }
 
-// What the explorer does over a span: its share of a core (all threads) and
-// the frames it showed a second; negative when it could not be measured.
+// What the explorer does over a span: its share of a core (all threads, and
+// its main thread alone), the X server's, and the frames it showed a second;
+// negative when it could not be measured.
 struct Span {
   double share = -1;
+  double mainShare = -1;
+  double serverShare = -1;
   double framesPerSecond = -1;
+  // The explorer and the X server together.
+  double AtRest() const { return share < 0 || serverShare < 0 ? -1 : share + serverShare; }
 };
 
 // Measures `child` for `span`, reading its trace meanwhile.
 Span Measure(Child& child, std::chrono::milliseconds span) {
+  const pid_t server = OurXvfb();
+  // Clock ticks are too coarse for a share of a few tenths of a percent.
+  const std::string mainStat =
+      "/proc/" + std::to_string(child.pid()) + "/task/" + std::to_string(child.pid()) + "/schedstat";
   const double cpuBefore = ProcessCpuSeconds(child.pid());
+  const double mainBefore = RunSeconds(mainStat);
+  const double serverBefore = server > 0 ? ProcessCpuSeconds(server) : -1;
   const std::int64_t from = MonotonicNs();
   child.WaitForEvent("", static_cast<int>(span.count()));  // matches no line: reads for the span
   const double cpuAfter = ProcessCpuSeconds(child.pid());
+  const double mainAfter = RunSeconds(mainStat);
+  const double serverAfter = server > 0 ? ProcessCpuSeconds(server) : -1;
   const std::int64_t to = MonotonicNs();
   Span result;
   if (cpuBefore < 0 || cpuAfter < 0) return result;
@@ -285,6 +286,8 @@ Span Measure(Child& child, std::chrono::milliseconds span) {
   for (const std::int64_t at : child.Times("frame")) frames += at > from && at <= to;
   const double wall = static_cast<double>(to - from) / 1e9;
   result.share = (cpuAfter - cpuBefore) / wall;
+  if (mainBefore >= 0 && mainAfter >= 0) result.mainShare = (mainAfter - mainBefore) / wall;
+  if (serverBefore >= 0 && serverAfter >= 0) result.serverShare = (serverAfter - serverBefore) / wall;
   result.framesPerSecond = frames / wall;
   return result;
 }
@@ -346,8 +349,9 @@ bool OpenFirstRow(tavrel::test::XClient& x, Window window, Child& run, const std
 // The folders of 10,000, 100,000 and 1,000,000 files, each in an explorer of
 // its own as drive C: (the one row of its drive view): the idle share of a
 // core in the folder view, pointer still, against the drive view's before
-// and after it (rounds of drive view, folder view, drive view, ...), and the
-// frames shown idle and with the pointer moving over the list.
+// and after it (rounds of drive view, folder view, drive view, ...), the
+// explorer and the X server at rest, and the frames shown idle and with the
+// pointer moving over the list.
 void FolderViewsInProgram(const std::vector<std::string>& explorer) {
   struct Size {
     const char* name;
@@ -379,16 +383,16 @@ void FolderViewsInProgram(const std::vector<std::string>& explorer) {
     // entry in the middle of the window in the folder view.
     x.MovePointerIn(window, 600, 300);
     run.WaitForEvent("", static_cast<int>(kViewSettle.count()));
-    std::vector<double> drives{Measure(run, kViewSpan).share};
-    std::vector<double> folders;
+    std::vector<Span> driveSpans{Measure(run, kViewSpan)};
+    std::vector<Span> folderSpans;
     Span still;
     Span moving;
-    bool measured = drives[0] >= 0;
+    bool measured = driveSpans[0].share >= 0;
     for (int round = 0; round < kViewRounds && measured; ++round) {
       measured = OpenFirstRow(x, window, run, "C:\\", true, 100, 300);
       if (!measured) break;
       const Span span = Measure(run, kViewSpan);
-      folders.push_back(span.share);
+      folderSpans.push_back(span);
       if (round == 0) {
         still = span;
         const MovingPointer pointer(window);
@@ -398,13 +402,23 @@ void FolderViewsInProgram(const std::vector<std::string>& explorer) {
       // Back in the drive view: ".." is the first row.
       measured = OpenFirstRow(x, window, run, CMyFrame::kTitle, false, 600, 300);
       if (!measured) break;
-      drives.push_back(Measure(run, kViewSpan).share);
-      measured = span.share >= 0 && drives.back() >= 0;
+      driveSpans.push_back(Measure(run, kViewSpan));
+      measured = span.share >= 0 && driveSpans.back().share >= 0;
     }
     if (!measured || moving.share < 0) {
       Note("views: the explorer could not be measured with " + list);
       continue;
     }
+    const auto shares = [](const std::vector<Span>& spans, double (*of)(const Span&)) {
+      std::vector<double> values;
+      for (const Span& span : spans) values.push_back(of(span));
+      return values;
+    };
+    const std::vector<double> drives = shares(driveSpans, [](const Span& s) { return s.share; });
+    const std::vector<double> folders = shares(folderSpans, [](const Span& s) { return s.share; });
+    const std::vector<double> drivesAtRest = shares(driveSpans, [](const Span& s) { return s.AtRest(); });
+    const std::vector<double> foldersAtRest = shares(folderSpans, [](const Span& s) { return s.AtRest(); });
+    const std::vector<double> foldersMain = shares(folderSpans, [](const Span& s) { return s.mainShare; });
     const auto mean = [](const std::vector<double>& shares) {
       double sum = 0;
       for (double share : shares) sum += share;
@@ -424,6 +438,10 @@ void FolderViewsInProgram(const std::vector<std::string>& explorer) {
     Emit({"idle, " + list + ", pointer still, all threads", joined(folders), "drive view " + joined(drives),
           "<= drive + 0.5 pt: " + std::string(added), Verdict(above <= 0.005)});
     Emit({"  frames shown, idle", FramesPerSecond(still.framesPerSecond), "", "", ""});
+    const double worstAtRest = *std::max_element(foldersAtRest.begin(), foldersAtRest.end());
+    Emit({"at rest, " + list + ", explorer + X server", joined(foldersAtRest), "drive view " + joined(drivesAtRest),
+          "<= 0.3%", Verdict(worstAtRest >= 0 && worstAtRest <= 0.003)});
+    Emit({"  of that the main thread (message loop)", joined(foldersMain), "", "", ""});
     Emit({"frames shown, " + list + ", pointer moving", FramesPerSecond(moving.framesPerSecond), "", ">= 59.5 frames/s",
           Verdict(moving.framesPerSecond >= 59.5)});
     Emit({"  processor meanwhile, all threads", PercentOfCore(moving.share), "", "", ""});
@@ -576,7 +594,8 @@ void ProgramBenchmark() {
   Emit({"start to first frame (Xvfb, warm font cache)", Ms(start, 1), "empty process " + Ms(Median(floors), 1),
         "<= 100 ms", Verdict(start <= 0.100)});
 
-  const double floorShare = SleepLoopShare();
+  const double floorShare = SleepLoopShare([] { Sleep(1); });
+  const double tickShare = TickLoopShare();
   {
     Child idle(explorer, env);
     if (idle.WaitForEvent("first-frame", kFirstFrameTimeoutMs) < 0) {
@@ -584,28 +603,20 @@ void ProgramBenchmark() {
       return;
     }
     std::this_thread::sleep_for(kIdleSettle);
-    const pid_t server = OurXvfb();
-    const std::string serverStat = "/proc/" + std::to_string(server) + "/stat";
-    const std::vector<double> before = ThreadCpuSeconds(idle.pid());
-    const double serverBefore = server > 0 ? CpuSeconds(serverStat) : -1;
-    const Clock::time_point from = Clock::now();
-    std::this_thread::sleep_for(kIdleSpan);
-    const std::vector<double> after = ThreadCpuSeconds(idle.pid());
-    const double serverAfter = server > 0 ? CpuSeconds(serverStat) : -1;
-    const double wall = std::chrono::duration<double>(Clock::now() - from).count();
-    if (before.empty() || before.size() != after.size() || before[0] < 0) {
-      Note("idle: the explorer's threads changed while it was measured");
+    const Span rest = Measure(idle, kIdleSpan);
+    if (rest.share < 0 || rest.mainShare < 0) {
+      Note("idle: the explorer could not be measured");
       return;
     }
-    double total = 0;
-    for (std::size_t i = 0; i < before.size(); ++i) total += after[i] - before[i];
-    const double share = total / wall;
-    Emit({"idle in the drive view, all threads", Percent(share) + " of a core",
-          "1 ms sleep loop " + Percent(floorShare), "<= 5%", Verdict(share <= 0.05)});
-    Emit({"  main thread (message loop)", Percent((after[0] - before[0]) / wall), "", "", ""});
-    Emit({"  other threads (frames at 60 Hz)", Percent((total - (after[0] - before[0])) / wall), "", "", ""});
-    if (serverBefore >= 0 && serverAfter >= 0)
-      Emit({"  the X server showing those frames", Percent((serverAfter - serverBefore) / wall), "", "", ""});
+    Emit({"idle in the drive view, all threads", Percent(rest.share) + " of a core",
+          "1 ms sleep loop " + Percent(floorShare), "<= 5%", Verdict(rest.share <= 0.05)});
+    Emit({"  main thread (message loop)", PercentOfCore(rest.mainShare), "", "", ""});
+    Emit({"  other threads (frames at 60 Hz)", PercentOfCore(rest.share - rest.mainShare), "", "", ""});
+    Emit({"  the X server", PercentOfCore(rest.serverShare), "", "", ""});
+    Emit({"  frames shown (presented)", FramesPerSecond(rest.framesPerSecond), "", "", ""});
+    Emit({"at rest in the drive view, explorer + X server", PercentOfCore(rest.AtRest()),
+          "60 Hz sleep loop " + PercentOfCore(tickShare), "<= 0.3%",
+          Verdict(rest.AtRest() >= 0 && rest.AtRest() <= 0.003)});
   }  // the idle explorer ends here: the next runs find their window by its caption
 
   BigFolderInProgram(explorer);

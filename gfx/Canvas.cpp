@@ -68,6 +68,10 @@ Canvas& Canvas::operator=(Canvas&& other) noexcept {
   m_stride = other.m_stride;
   m_clip = other.m_clip;
   m_hasClip = other.m_hasClip;
+  m_recorder = other.m_recorder;
+  m_ink = other.m_ink;
+  other.m_recorder = nullptr;
+  other.m_ink = nullptr;
   other.m_owned.clear();
   other.m_pixels = nullptr;
   other.m_width = other.m_height = other.m_stride = 0;
@@ -119,8 +123,26 @@ bool Canvas::ClipBox(long long x, long long y, long long width, long long height
   return true;
 }
 
+void Canvas::AddInk(const Span& span) {
+  Rect& box = *m_ink;
+  if (box.empty()) {
+    box = Rect{span.x0, span.y0, span.x1, span.y1};
+    return;
+  }
+  box = Rect{std::min(box.left, span.x0), std::min(box.top, span.y0), std::max(box.right, span.x1),
+             std::max(box.bottom, span.y1)};
+}
+
 void Canvas::Clear(std::uint32_t argb) {
+  if (m_recorder != nullptr) {
+    m_recorder->AddClear(*this, argb);
+    return;
+  }
   if (m_pixels == nullptr) return;
+  if (m_ink != nullptr) {
+    AddInk(Span{0, 0, m_width - 1, m_height - 1, 0, 0});
+    return;
+  }
   const std::uint32_t value = argb | kOpaque;
   if (m_stride == m_width) {
     std::fill_n(m_pixels, static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), value);
@@ -135,6 +157,8 @@ void Canvas::FillRect(int left, int top, int right, int bottom, std::uint32_t ar
   Span s;
   if (!ClipBox(left, top, static_cast<long long>(right) - left + 1, static_cast<long long>(bottom) - top + 1, s))
     return;
+  if (m_recorder != nullptr) return m_recorder->AddFill(*this, left, top, right, bottom, argb);
+  if (m_ink != nullptr) return AddInk(s);
   const int count = s.x1 - s.x0 + 1;
   if (a == 255) {
     const std::uint32_t value = argb | kOpaque;
@@ -158,6 +182,8 @@ void Canvas::DrawPicture(const Picture& picture, int x, int y, std::uint8_t alph
     return;
   Span s;
   if (!ClipBox(x, y, picture.width, picture.height, s)) return;
+  if (m_recorder != nullptr) return m_recorder->AddPicture(*this, picture, x, y, alpha);
+  if (m_ink != nullptr) return AddInk(s);
   const int count = s.x1 - s.x0 + 1;
   for (int row = 0; row <= s.y1 - s.y0; ++row) {
     const std::uint32_t* src = picture.pixels.data() +
@@ -215,6 +241,8 @@ void Canvas::BlendMask(const std::uint8_t* coverage, int width, int height, int 
   if (coverage == nullptr || colorAlpha == 0 || pitch < width) return;
   Span s;
   if (!ClipBox(x, y, width, height, s)) return;
+  if (m_recorder != nullptr) return m_recorder->AddMask(*this, coverage, width, height, pitch, x, y, argb);
+  if (m_ink != nullptr) return AddInk(s);
   const std::uint32_t opaque = argb | kOpaque;
   const int count = s.x1 - s.x0 + 1;
 #if defined(__SSE2__)

@@ -2,12 +2,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "gfx/Picture.h"
 #include "gfx/Rect.h"
+#include "unicode/DrawnText.h"
 
 namespace kbt {
+
+class Canvas;
+class TextRenderer;
+
+// What a recording canvas hands its operations to instead of drawing them
+// (DisplayList); each has been checked to touch a pixel within the bounds.
+class CanvasRecorder {
+ public:
+  virtual void AddClear(const Canvas& canvas, std::uint32_t argb) = 0;
+  virtual void AddFill(const Canvas& canvas, int left, int top, int right, int bottom, std::uint32_t argb) = 0;
+  virtual void AddPicture(const Canvas& canvas, const Picture& picture, int x, int y, std::uint8_t alpha) = 0;
+  virtual void AddMask(const Canvas& canvas, const std::uint8_t* coverage, int width, int height, int pitch, int x,
+                       int y, std::uint32_t argb) = 0;
+  // TextRenderer::DrawText on a recording canvas.
+  virtual void AddText(const Canvas& canvas, TextRenderer& renderer, int x, int y, std::string_view text,
+                       std::uint32_t argb, tavrel::unicode::TextKind kind) = 0;
+
+ protected:
+  ~CanvasRecorder() = default;
+};
 
 // A 32-bit frame to draw into: width * height pixels of 0xAARRGGBB, rows
 // top-down, `stride` pixels from one row to the next. The frame is opaque:
@@ -23,6 +45,11 @@ namespace kbt {
 // Every operation is clipped to the frame and to the clip rectangle; one
 // that falls wholly outside costs only its bounds test. Coordinates may be
 // anything an int holds: nothing overflows.
+//
+// Two other modes serve the drawing of changed parts only (DisplayList):
+// while a recorder is set, the operations (and the text drawn on the
+// canvas) go to it instead of being drawn; while an ink box is set, they
+// only add the pixels they would touch to it. Neither touches a pixel.
 //
 // Not thread-safe: one thread (the frame thread) draws into a canvas at a
 // time.
@@ -75,6 +102,14 @@ class Canvas {
     return r;
   }
 
+  // Operations go to `recorder` from now on instead of being drawn; null
+  // draws again.
+  void SetRecorder(CanvasRecorder* recorder) { m_recorder = recorder; }
+  CanvasRecorder* Recorder() const { return m_recorder; }
+  // Operations only add the box of the pixels they would touch (within the
+  // bounds) to `*box` from now on; null draws again.
+  void SetInkBox(Rect* box) { m_ink = box; }
+
   // Fills the whole frame with `argb` made opaque, ignoring the clip.
   void Clear(std::uint32_t argb);
   // Blends `argb` over the rectangle left..right, top..bottom (inclusive
@@ -95,6 +130,8 @@ class Canvas {
   struct Span;
   // Clips the box x, y, width, height to Bounds(); false when nothing is left.
   bool ClipBox(long long x, long long y, long long width, long long height, Span& span) const;
+  // In ink mode: adds the span to the ink box.
+  void AddInk(const Span& span);
 
   friend class ClipScope;
 
@@ -105,6 +142,8 @@ class Canvas {
   int m_stride = 0;
   Rect m_clip;
   bool m_hasClip = false;
+  CanvasRecorder* m_recorder = nullptr;
+  Rect* m_ink = nullptr;
 };
 
 // Limits drawing into a canvas further, to `clip` within what it is limited

@@ -1,11 +1,20 @@
 #include "gfx/OffscreenPresenter.h"
 
+#include "gfx/Damage.h"
+
 namespace kbt {
 
 OffscreenPresenter::OffscreenPresenter(int width, int height) : m_canvas(width, height) {}
 
 bool OffscreenPresenter::Present() {
   ++m_presented;
+  m_presentedPixels += static_cast<long long>(m_canvas.Width()) * m_canvas.Height();
+  return true;
+}
+
+bool OffscreenPresenter::PresentParts(const std::vector<Rect>& rects) {
+  ++m_presented;
+  for (const Rect& r : rects) m_presentedPixels += AreaOf(r);
   return true;
 }
 

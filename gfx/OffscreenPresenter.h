@@ -21,6 +21,7 @@ class OffscreenPresenter final : public Presenter {
   void BeginFrame() override {}
   // Always true.
   bool Present() override;
+  bool PresentParts(const std::vector<Rect>& rects) override;
   void TakePointerEvents(std::vector<PointerEvent>& events) override;
   // Queues the Shown event, at the clock's time, behind the events queued so far.
   void MarkShown(std::uint32_t mark) override;
@@ -33,11 +34,14 @@ class OffscreenPresenter final : public Presenter {
   std::uint32_t Now() const { return m_now; }
   // How many frames were presented.
   std::size_t PresentCount() const { return m_presented; }
+  // How many pixels the presents showed, all together.
+  long long PresentedPixels() const { return m_presentedPixels; }
 
  private:
   Canvas m_canvas;
   std::vector<PointerEvent> m_queued;
   std::size_t m_presented = 0;
+  long long m_presentedPixels = 0;
   std::uint32_t m_now = 0;
 };
 

@@ -13,6 +13,10 @@ struct Picture {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
+  // Set on the pictures of the process's shared cache, which never change
+  // and last as long as the process: a recording canvas (DisplayList) then
+  // keeps the picture's address instead of a copy of its pixels.
+  bool lasting = false;
 
   bool empty() const { return width <= 0 || height <= 0; }
   // The pixel at column x of row y (0 is the top row); no bounds check.

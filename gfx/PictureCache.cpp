@@ -1,6 +1,7 @@
 #include "gfx/PictureCache.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -49,7 +50,7 @@ bool IsRelative(const std::string& name) {
 }  // namespace
 
 PictureCache& PictureCache::Shared() {
-  static PictureCache cache;
+  static PictureCache cache(kMaxFileSize, true);
   return cache;
 }
 
@@ -68,10 +69,9 @@ std::shared_ptr<const Picture> PictureCache::Get(const std::string& name) {
     const std::string folder = ProgramDataFolder();
     read = !folder.empty() && ReadWholeFile(folder + name, m_maxFileSize, bytes);
   }
-  if (read)
-    picture = std::make_shared<const Picture>(DecodeBmp(bytes.data(), bytes.size()));
-  else
-    picture = std::make_shared<const Picture>();
+  Picture decoded = read ? DecodeBmp(bytes.data(), bytes.size()) : Picture{};
+  decoded.lasting = m_lasting;
+  picture = std::make_shared<const Picture>(std::move(decoded));
   m_pictures.emplace(name, picture);
   return picture;
 }

@@ -39,7 +39,11 @@ class PictureCache {
   std::size_t ReadCount() const;
 
  private:
+  // The shared cache's: its pictures are marked lasting (Picture::lasting).
+  PictureCache(std::size_t maxFileSize, bool lasting) : m_maxFileSize(maxFileSize), m_lasting(lasting) {}
+
   const std::size_t m_maxFileSize;
+  const bool m_lasting = false;
   mutable std::mutex m_mutex;
   std::unordered_map<std::string, std::shared_ptr<const Picture>> m_pictures;  // guarded by m_mutex
   std::size_t m_reads = 0;                                                     // guarded by m_mutex

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gfx/Canvas.h"
+#include "gfx/Rect.h"
 #include "platform/win32.h"
 
 namespace kbt {
@@ -57,6 +58,17 @@ class Presenter {
   // Shows the canvas in the window. False once frames can no longer be shown
   // (the window or the connection is gone); it stays false from then on.
   virtual bool Present() = 0;
+  // Shows only the parts `rects` of the canvas (within it, not overlapping);
+  // the rest of the window keeps what the frames before showed there. As
+  // Present otherwise; this one shows the whole canvas.
+  virtual bool PresentParts(const std::vector<Rect>& rects) {
+    (void)rects;
+    return Present();
+  }
+  // Whether the window has lost what the frames showed since the last call
+  // (uncovered, resized, or the canvas's memory made again), so that the
+  // next frame must be drawn and shown whole. Never blocks.
+  virtual bool TakeLostFrame() { return false; }
   // Appends the pointer events that arrived since the last call, oldest
   // first, to `events`. Never blocks.
   virtual void TakePointerEvents(std::vector<PointerEvent>& events) = 0;

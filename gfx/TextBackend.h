@@ -12,10 +12,10 @@ namespace kbt {
 class Canvas;
 
 // The platform's half of TextRenderer, one per platform: gfx/x11/ (FreeType,
-// HarfBuzz, FriBidi) and gfx/win32/ (GDI). The portable half,
-// gfx/TextRenderer.cpp, answers TextRenderer's calls: it does the checks
-// that need no face (nothing to draw, no face found, an empty canvas) and
-// forwards the rest here. Used from one thread, as the renderer is.
+// HarfBuzz, FriBidi) and gfx/win32/ (Uniscribe over GDI fonts). The portable
+// half, gfx/TextRenderer.cpp, answers TextRenderer's calls: it does the
+// checks that need no face (nothing to draw, no face found, an empty canvas)
+// and forwards the rest here. Used from one thread, as the renderer is.
 class TextBackend {
  public:
   virtual ~TextBackend() = default;

@@ -27,6 +27,7 @@ void TextRenderer::DrawText(Canvas& canvas, int x, int y, std::string_view text,
   if ((argb >> 24) == 0 || text.empty() || !m_backend->EnsureReady()) return;
   const Rect bounds = canvas.Bounds();
   if (bounds.empty()) return;
+  if (CanvasRecorder* list = canvas.Recorder()) return list->AddText(canvas, *this, x, y, text, argb, kind);
   m_backend->Draw(canvas, bounds, x, y, text, argb, kind);
 }
 

@@ -29,8 +29,12 @@ class TextBackend;
 // either way the text starts at the x it is drawn at. It caches each text's
 // layout and each glyph; a character no installed face has, and a combining
 // mark that the character before it would compose with (a name not in its
-// composed form), are drawn there as their code points' boxes. gfx/win32/TextRenderer.cpp reads the ANSI code page
-// (UTF-8 where the program's manifest sets it) with GDI and the system's message face, caching each text's rendering.
+// composed form), are drawn there as their code points' boxes.
+// gfx/win32/TextRenderer.cpp reads the ANSI code page (UTF-8 where the
+// program's manifest sets it), itemizes, shapes and orders each text with
+// Uniscribe over GDI fonts (the system's message face, and for a character
+// it lacks the first fallback face that has it), with the line's direction
+// found as on Linux, and caches each text's rendering.
 //
 // Fonts are looked up at the first use, not at construction. When the
 // system cannot give a face (on Linux: fontconfig gives none, and no
@@ -54,7 +58,8 @@ class TextRenderer {
   // coverage, with the top-left of the text's box at (x, y): the baseline
   // lies at y + Ascender(). Clipped to the canvas's bounds; glyphs wholly
   // outside cost no blit. A path (`kind`) also marks the spaces and dots
-  // that end its parts.
+  // that end its parts. On a recording canvas it appends the text to the
+  // canvas's display list instead.
   void DrawText(Canvas& canvas, int x, int y, std::string_view text, std::uint32_t argb,
                 tavrel::unicode::TextKind kind = tavrel::unicode::TextKind::kPlain);
 

@@ -12,7 +12,8 @@ namespace kbt {
 // Linux only; on Windows it does nothing.
 //
 // Events: "first-frame" when a window's first frame has been handed to the
-// window system, then "frame" for it and every frame after it; the explorer
+// window system, then "frame" for it and every frame after it that presents
+// something (a frame that changes nothing presents nothing); the explorer
 // adds "folder-built" when the last entry of a folder view is in.
 void TraceEvent(const char* event);
 

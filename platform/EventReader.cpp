@@ -55,6 +55,22 @@ void RecordError(Display* display, Reader& reader, const xcb_generic_error_t& wi
 
 long Datum32(std::uint32_t value) { return static_cast<long>(static_cast<std::int32_t>(value)); }
 
+// Pointer motion and button events have the same fields in both libraries'
+// structures, but for what the detail means.
+template <typename From, typename To>
+void CopyPointer(const From& from, To& to) {
+  to.window = from.event;
+  to.root = from.root;
+  to.subwindow = from.child;
+  to.time = from.time;
+  to.x = from.event_x;
+  to.y = from.event_y;
+  to.x_root = from.root_x;
+  to.y_root = from.root_y;
+  to.state = from.state;
+  to.same_screen = from.same_screen;
+}
+
 // Converts the core events a reader may keep into Xlib's structures (and,
 // for an extension event, its type alone). False for what is not converted.
 bool Convert(Display* display, Reader& reader, const xcb_generic_event_t& wire, XEvent& event) {
@@ -125,35 +141,15 @@ bool Convert(Display* display, Reader& reader, const xcb_generic_event_t& wire, 
     }
     case XCB_MOTION_NOTIFY: {
       const auto& from = reinterpret_cast<const xcb_motion_notify_event_t&>(wire);
-      XMotionEvent& to = event.xmotion;
-      to.window = from.event;
-      to.root = from.root;
-      to.subwindow = from.child;
-      to.time = from.time;
-      to.x = from.event_x;
-      to.y = from.event_y;
-      to.x_root = from.root_x;
-      to.y_root = from.root_y;
-      to.state = from.state;
-      to.is_hint = static_cast<char>(from.detail);
-      to.same_screen = from.same_screen;
+      CopyPointer(from, event.xmotion);
+      event.xmotion.is_hint = static_cast<char>(from.detail);
       return true;
     }
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
       const auto& from = reinterpret_cast<const xcb_button_press_event_t&>(wire);
-      XButtonEvent& to = event.xbutton;
-      to.window = from.event;
-      to.root = from.root;
-      to.subwindow = from.child;
-      to.time = from.time;
-      to.x = from.event_x;
-      to.y = from.event_y;
-      to.x_root = from.root_x;
-      to.y_root = from.root_y;
-      to.state = from.state;
-      to.button = from.detail;
-      to.same_screen = from.same_screen;
+      CopyPointer(from, event.xbutton);
+      event.xbutton.button = from.detail;
       return true;
     }
     default:

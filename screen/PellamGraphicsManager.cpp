@@ -26,6 +26,7 @@ void CPellamGraphicsManager::OnRegist() {
     height = parent->GetHeight();
   }
   m_presenter = kbt::CreateWindowPresenter(reinterpret_cast<HWND>(window), width, height);
+  m_fresh = true;
   if (m_presenter) return;
   // No way to show frames in this window: keep the frame loop working anyway,
   // and say why the window stays blank.
@@ -49,6 +50,7 @@ void CPellamGraphicsManager::StartOffscreen(int width, int height) {
   }
   m_offscreen = offscreen.get();
   m_presenter = std::move(offscreen);
+  m_fresh = true;
 }
 
 void CPellamGraphicsManager::SetSurround(std::uint32_t argb) {
@@ -63,7 +65,23 @@ bool CPellamGraphicsManager::BeginFrame() {
 
 bool CPellamGraphicsManager::Present() {
   if (!m_presenter || m_lost) return !m_lost;
-  if (!m_presenter->Present()) {
+  return Presented(m_presenter->Present());
+}
+
+bool CPellamGraphicsManager::TakeLostFrame() {
+  if (!m_presenter) return false;
+  const bool lost = m_presenter->TakeLostFrame() || m_fresh;
+  m_fresh = false;
+  return lost;
+}
+
+bool CPellamGraphicsManager::PresentParts(const std::vector<kbt::Rect>& rects) {
+  if (!m_presenter || m_lost) return !m_lost;
+  return Presented(m_presenter->PresentParts(rects));
+}
+
+bool CPellamGraphicsManager::Presented(bool shown) {
+  if (!shown) {
     m_lost = true;
   } else {
     if (IsPresentingToWindow()) {

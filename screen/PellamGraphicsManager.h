@@ -47,6 +47,13 @@ class CPellamGraphicsManager : public tov::CControlBase {
   // window or the display went away); true without a presenter. The first
   // frame shown in a window is a "first-frame" trace event.
   bool Present();
+  // Shows only the parts `rects` of the drawn frame (see Presenter::PresentParts),
+  // otherwise as Present.
+  bool PresentParts(const std::vector<kbt::Rect>& rects);
+  // Whether what the window shows can no longer be taken for the frames
+  // presented (a new presenter, an exposed window; Presenter::TakeLostFrame),
+  // so that the next frame must be drawn and shown whole.
+  bool TakeLostFrame();
   // Appends the pointer events since the last call, oldest first.
   void TakePointerEvents(std::vector<kbt::PointerEvent>& events);
   // Right after Present: asks the presenter for the moment that frame was
@@ -69,9 +76,13 @@ class CPellamGraphicsManager : public tov::CControlBase {
   kbt::OffscreenPresenter* GetOffscreenPresenter() const { return m_offscreen; }
 
  private:
+  // After a present that answered `shown`: traces it, or notes the loss.
+  bool Presented(bool shown);
+
   std::unique_ptr<kbt::Presenter> m_presenter;
   kbt::OffscreenPresenter* m_offscreen = nullptr;  // m_presenter, when it is off screen
   std::uintptr_t m_window = 0;                     // the window m_presenter presents to
   bool m_lost = false;
   bool m_presentedOnce = false;  // by m_presenter; the first one is traced (kbt::TraceEvent)
+  bool m_fresh = false;          // m_presenter has shown nothing of the frames yet
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <utility>
 
 #include "controls/Attributes.h"
 #include "screen/DrawWalk.h"
@@ -20,6 +21,18 @@ DWORD WINAPI EndProcessUnlessThreadEnds(LPVOID frameThread) {
 }
 
 }  // namespace
+
+// Records what is drawn into the canvas for the life of the scope.
+class CPellamScreen2::Recording {
+ public:
+  Recording(kbt::Canvas& canvas, kbt::DisplayList& list) : m_canvas(canvas) { m_canvas.SetRecorder(&list); }
+  ~Recording() { m_canvas.SetRecorder(nullptr); }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+
+ private:
+  kbt::Canvas& m_canvas;
+};
 
 kbt::Canvas* kbt::FrameCanvasOf(const tov::CControlBase& control) {
   CPellamScreen2* screen = CPellamScreen2::Of(control);
@@ -75,7 +88,9 @@ bool CPellamScreen2::OnFrame() { return OnScreenFrame(); }
 
 bool CPellamScreen2::DoFrame() { return DoFrameAll(); }
 
-void CPellamScreen2::OnDraw() { m_graphicsManager.Present(); }
+void CPellamScreen2::OnDraw() {
+  if (m_presentInOnDraw) m_graphicsManager.Present();
+}
 
 bool CPellamScreen2::ThreadFunc(int) {
   bool go = true;
@@ -117,18 +132,52 @@ bool CPellamScreen2::RunFrame() {
   DispatchPointerEvents();
   DoFrame();
   m_graphicsManager.SetSurround(m_color);
-  kbt::Canvas* canvas = m_graphicsManager.BeginFrame() ? m_graphicsManager.GetCanvas() : nullptr;
-  if (canvas != nullptr) canvas->Clear(m_color);
-  {
-    // The controls find the frame here rather than each through ATTR_SCREEN.
-    const kbt::DrawWalkScope walk(kbt::DrawWalk{canvas, nullptr, tov::point{}, false});
-    DoDraw();
-  }
+  if (kbt::Canvas* canvas = m_graphicsManager.GetCanvas())
+    DrawChanges(*canvas);
+  else
+    DrawWithoutCanvas();
   if (m_shownMarkRequested) {
     m_shownMarkRequested = false;
     m_graphicsManager.MarkShown(++m_lastShownMark);
   }
   return !m_graphicsManager.HasLostPresenter();
+}
+
+void CPellamScreen2::DrawWithoutCanvas() {
+  m_drawnKnown = false;
+  const kbt::DrawWalkScope walk(kbt::DrawWalk{nullptr, nullptr, tov::point{}, false});
+  m_presentInOnDraw = true;
+  DoDraw();
+  m_presentInOnDraw = false;
+}
+
+void CPellamScreen2::DrawChanges(kbt::Canvas& canvas) {
+  m_recording.Clear();
+  {
+    const Recording recording(canvas, m_recording);
+    canvas.Clear(m_color);
+    // The controls find the frame here rather than each through ATTR_SCREEN.
+    const kbt::DrawWalkScope walk(kbt::DrawWalk{&canvas, nullptr, tov::point{}, false});
+    DoDraw();
+  }
+  m_damage.Reset(canvas.Width(), canvas.Height());
+  if (m_graphicsManager.TakeLostFrame() || !m_drawnKnown)
+    m_damage.AddAll();
+  else
+    kbt::DisplayList::AddChanges(m_drawn, m_recording, canvas, m_damage);
+  if (!m_damage.empty()) {
+    m_graphicsManager.BeginFrame();
+    m_recording.Draw(canvas, m_damage.Rects());
+    m_graphicsManager.PresentParts(m_damage.Rects());
+  }
+  std::swap(m_drawn, m_recording);
+  m_drawnKnown = true;
+}
+
+void CPellamScreen2::DrawWhole(kbt::Canvas& canvas) {
+  canvas.Clear(m_color);
+  const kbt::DrawWalkScope walk(kbt::DrawWalk{&canvas, nullptr, tov::point{}, false});
+  DoDraw();
 }
 
 bool CPellamScreen2::InitOffscreen(int width, int height) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/Damage.h"
+#include "gfx/DisplayList.h"
 #include "gfx/Presenter.h"
 #include "host/DnxQenThreadBase.h"
 #include "platform/win32.h"
@@ -19,9 +21,14 @@
 // registers its graphics manager and frame-rate manager and starts the frame
 // thread, which calls OnInit() once and then runs the frame loop (MainLoop):
 // each frame hands the pointer events to the mouse inputs registered below
-// the screen, runs the frame walk (DoFrame), clears the frame to the screen's
-// colour, runs the draw walk (DoDraw), whose last step, the screen's own
-// OnDraw, presents the frame; then it waits for the next tick.
+// the screen, runs the frame walk (DoFrame), then clears the frame to the
+// screen's colour and runs the draw walk (DoDraw) into a canvas that records
+// what is drawn instead of drawing it (kbt::DisplayList). Only where that
+// record differs from the one of the frame shown last are the pixels drawn
+// again and shown (kbt::Damage, Presenter::PresentParts): a frame that
+// changes nothing draws and shows nothing. The first frame in a presenter,
+// and the first after the window lost what it showed (uncovered, resized),
+// is drawn and shown whole. Then it waits for the next tick.
 //
 // Closing: the window's close request (OnClose, main thread) asks the frame
 // loop to stop and refuses; the loop ends after the frame in progress (a
@@ -68,7 +75,9 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   bool OnFrame() override;
   // The frame walk, DoFrameAll().
   bool DoFrame() override;
-  // Presents the frame drawn so far. A screen that overrides OnDraw calls this last.
+  // The screen's own drawing, last in the draw walk; a screen that overrides
+  // OnDraw calls this last. It presents the frame when there is no canvas to
+  // record it in (RunFrame presents otherwise).
   void OnDraw() override;
   // The frame thread's body: OnInit() once per screen, then MainLoop() if
   // it answered true; then presenting stops and the window is closed.
@@ -89,9 +98,16 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   // overruns its tick delays the following ones instead of being caught up.
   virtual void MainLoop();
 
-  // One frame, on the calling thread: pointer events, frame walk, clear,
-  // draw walk (and present). False once frames can no longer be shown.
+  // One frame, on the calling thread: pointer events, frame walk, clear and
+  // draw walk recorded, then what changed drawn and presented. False once
+  // frames can no longer be shown.
   bool RunFrame();
+  // The clear and the draw walk of the tree as it is now, drawn straight
+  // into `canvas` (a frame drawn whole, to compare with; no hook runs and
+  // nothing is presented).
+  void DrawWhole(kbt::Canvas& canvas);
+  // The parts drawn and shown by the latest frame; empty when it changed nothing.
+  const kbt::Damage& GetLastDamage() const { return m_damage; }
   // For a screen without a window: sets its rectangle to (0, 0, width,
   // height), makes the graphics manager draw into a canvas of that size,
   // registers both managers, and calls OnInit() unless it has run already.
@@ -124,8 +140,13 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   bool m_initDone = false;
 
  private:
+  class Recording;
+
   void _Start() override;
   void DispatchPointerEvents();
+  // RunFrame's drawing, with a canvas (what changed) or without (the walk alone).
+  void DrawChanges(kbt::Canvas& canvas);
+  void DrawWithoutCanvas();
 
   // Started by the first refused close request (main thread): ends the
   // process unless the frame thread ends within kWorkerEndTimeoutMs. Null
@@ -143,4 +164,13 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   bool m_shownMarkRequested = false;
   // The number of the last frame marked shown (frame thread).
   std::uint32_t m_lastShownMark = 0;
+  // What the frame shown last drew, and what this one draws (frame thread).
+  kbt::DisplayList m_drawn;
+  kbt::DisplayList m_recording;
+  // m_drawn is what the canvas holds and the window shows.
+  bool m_drawnKnown = false;
+  // Where the latest frame differed from the one before.
+  kbt::Damage m_damage;
+  // The screen's OnDraw presents (a frame without a canvas).
+  bool m_presentInOnDraw = false;
 };

@@ -56,7 +56,9 @@ bool GdiPresenter::Init(int width, int height) {
   return true;
 }
 
-bool GdiPresenter::Present() {
+bool GdiPresenter::Present() { return PresentParts({Rect{0, 0, m_width - 1, m_height - 1}}); }
+
+bool GdiPresenter::PresentParts(const std::vector<Rect>& rects) {
   if (m_dead) return false;
   // A cache DC rather than the class's: the window's thread paints with
   // that one. Null once the window is gone.
@@ -65,7 +67,14 @@ bool GdiPresenter::Present() {
     m_dead = true;
     return false;
   }
-  BitBlt(windowDc, 0, 0, m_width, m_height, m_memoryDc, 0, 0, SRCCOPY);
+  for (const Rect& r : rects) {
+    const int left = r.left < 0 ? 0 : r.left;
+    const int top = r.top < 0 ? 0 : r.top;
+    const int right = r.right >= m_width ? m_width - 1 : r.right;
+    const int bottom = r.bottom >= m_height ? m_height - 1 : r.bottom;
+    if (right < left || bottom < top) continue;
+    BitBlt(windowDc, left, top, right - left + 1, bottom - top + 1, m_memoryDc, left, top, SRCCOPY);
+  }
   // Where the window is larger than the frame: the surround, each frame,
   // since the window's thread paints the class background there.
   RECT client{};

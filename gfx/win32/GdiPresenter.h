@@ -30,6 +30,10 @@ class GdiPresenter final : public Presenter {
   // Nothing to wait for: Present has finished with the pixels when it returns.
   void BeginFrame() override {}
   bool Present() override;
+  // BitBlt of each rectangle.
+  bool PresentParts(const std::vector<Rect>& rects) override;
+  // True once the window was painted (uncovered, restored or resized).
+  bool TakeLostFrame() override { return m_pointer.TakePainted(); }
   void TakePointerEvents(std::vector<PointerEvent>& events) override;
   void SetSurround(std::uint32_t argb) override;
   // The Shown mark is the tick count right after the frame was copied.

@@ -70,6 +70,14 @@ void PointerHook::Take(std::vector<PointerEvent>& events) {
   m_queue.clear();
 }
 
+bool PointerHook::TakePainted() {
+  if (m_thread == 0) return false;
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  const bool painted = m_painted;
+  m_painted = false;
+  return painted;
+}
+
 void PointerHook::Mark(const PointerEvent& event) {
   if (m_thread == 0) return;
   std::lock_guard<std::mutex> lock(TheRegistry().mutex);
@@ -80,7 +88,25 @@ LRESULT CALLBACK PointerHook::OnGetMessage(int code, WPARAM removal, LPARAM mess
   // Only messages taken off the queue count: a peek that leaves one there
   // would see it again.
   if (code == HC_ACTION && removal == PM_REMOVE) {
-    const MSG& msg = *reinterpret_cast<const MSG*>(message);
+    MSG& msg = *reinterpret_cast<MSG*>(message);
+    if (msg.message == WM_PAINT && msg.hwnd != nullptr) {
+      Registry& registry = TheRegistry();
+      const auto hooked = [&] {
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        return std::any_of(registry.hooks.begin(), registry.hooks.end(),
+                           [&](const PointerHook* hook) { return hook->m_window == msg.hwnd; });
+      };
+      if (hooked()) {
+        // Painted here, before the frames are told: the background the
+        // system erases the window to comes first, the whole frame after it.
+        PAINTSTRUCT paint{};
+        if (BeginPaint(msg.hwnd, &paint) != nullptr) EndPaint(msg.hwnd, &paint);
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        for (PointerHook* hook : registry.hooks)
+          if (hook->m_window == msg.hwnd) hook->m_painted = true;
+        msg.message = WM_NULL;  // painted already
+      }
+    }
     if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) && msg.hwnd != nullptr) {
       Registry& registry = TheRegistry();
       std::lock_guard<std::mutex> lock(registry.mutex);

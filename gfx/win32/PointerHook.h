@@ -42,6 +42,10 @@ class PointerHook {
   // Appends the events since the last call, oldest first. Never blocks for
   // longer than the hook's own brief work.
   void Take(std::vector<PointerEvent>& events);
+  // Whether the window was painted since the last call. The hook paints it
+  // itself (the system erases it to the class background) instead of its
+  // window procedure, so that the answer comes after that erase.
+  bool TakePainted();
   // Queues `event` (a Shown mark) behind the events collected so far.
   void Mark(const PointerEvent& event);
 
@@ -54,6 +58,7 @@ class PointerHook {
   DWORD m_thread = 0;  // the window's thread, 0 when not active
   std::vector<PointerEvent> m_queue;
   int m_wheelRest = 0;  // wheel movement short of a notch
+  bool m_painted = false;
 };
 
 }  // namespace kbt

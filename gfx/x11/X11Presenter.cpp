@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -105,17 +106,17 @@ bool X11Presenter::Init(int width, int height, bool useSharedMemory) {
   // other clients send to the window is dropped as it is read. An event
   // selected here must be kept here too. Only one client may select button
   // presses; if another has, the window's frames are still shown, without
-  // clicks.
+  // clicks. Exposures say that the window lost what was shown.
   const unsigned long before = TavrelX11Errors(m_input).count;
   m_shownAtom = XInternAtom(m_input, "_KBT_FRAME_SHOWN", False);
-  constexpr int kKept[] = {MotionNotify, ButtonPress, ButtonRelease, PropertyNotify};
+  constexpr int kKept[] = {MotionNotify, ButtonPress, ButtonRelease, PropertyNotify, Expose};
   TavrelX11KeepOnlyEvents(m_input, kKept, static_cast<int>(std::size(kKept)), kMaxQueuedEvents, m_shownAtom);
   // Property changes bring the server's time for MarkShown.
-  XSelectInput(m_input, m_window, kPointerMask | StructureNotifyMask | PropertyChangeMask);
+  XSelectInput(m_input, m_window, kPointerMask | StructureNotifyMask | PropertyChangeMask | ExposureMask);
   TavrelX11Sync(m_input);
   m_readsButtons = TavrelX11Errors(m_input).count == before;
   if (!m_readsButtons) {
-    XSelectInput(m_input, m_window, PointerMotionMask | StructureNotifyMask | PropertyChangeMask);
+    XSelectInput(m_input, m_window, PointerMotionMask | StructureNotifyMask | PropertyChangeMask | ExposureMask);
     TavrelX11Sync(m_input);
   }
 
@@ -259,12 +260,12 @@ bool X11Presenter::AttachCanvas() {
   return true;
 }
 
-void X11Presenter::ConvertIntoImage() {
+void X11Presenter::ConvertIntoImage(const Rect& part) {
   const Channel red(m_image->red_mask);
   const Channel green(m_image->green_mask);
   const Channel blue(m_image->blue_mask);
-  for (int y = 0; y < m_height; ++y) {
-    for (int x = 0; x < m_width; ++x) {
+  for (int y = std::max(part.top, 0); y <= std::min(part.bottom, m_height - 1); ++y) {
+    for (int x = std::max(part.left, 0); x <= std::min(part.right, m_width - 1); ++x) {
       const std::uint32_t argb = m_canvas.Pixel(x, y);
       const unsigned long pixel =
           red.Encode((argb >> 16) & 0xFF) | green.Encode((argb >> 8) & 0xFF) | blue.Encode(argb & 0xFF);
@@ -382,6 +383,9 @@ void X11Presenter::HandleInput(const XEvent& event) {
       m_marksInFlight.pop_front();
       return;
     }
+    case Expose:
+      if (event.xexpose.window == m_window) m_lostFrame = true;
+      return;
     case DestroyNotify:
       // Any client can send a copy (send_event set); only the server's counts.
       if (event.xdestroywindow.window == m_window && !event.xany.send_event) m_inputGone = true;
@@ -404,9 +408,11 @@ void X11Presenter::CheckErrors() {
     return;
   }
   if (m_shmAttached && errors.requestCode == m_shmMajorOpcode) {
-    // The server refused the segment after all: go on with plain images.
+    // The server refused the segment after all: go on with plain images,
+    // which start out blank.
     FreeImage();
     if (!InitPlainImage()) m_dead = true;
+    m_lostFrame = true;
     m_errorsSeen = TavrelX11Errors(m_display).count;
   }
 }
@@ -441,21 +447,39 @@ void X11Presenter::BeginFrame() {
   }
 }
 
-bool X11Presenter::Present() {
+bool X11Presenter::Present() { return PresentParts({Rect{0, 0, m_width - 1, m_height - 1}}); }
+
+bool X11Presenter::PresentParts(const std::vector<Rect>& rects) {
   if (m_dead || m_image == nullptr) return false;
-  if (!m_direct) ConvertIntoImage();
-  const auto width = static_cast<unsigned>(m_width);
-  const auto height = static_cast<unsigned>(m_height);
-  if (m_shmAttached) {
-    XShmPutImage(m_display, m_window, m_gc, m_image, 0, 0, 0, 0, width, height, True);
-    m_completionPending = true;
-  } else {
-    XPutImage(m_display, m_window, m_gc, m_image, 0, 0, 0, 0, width, height);
+  const Rect frame{0, 0, m_width - 1, m_height - 1};
+  const auto within = [&](const Rect& part) {
+    return Rect{std::max(part.left, frame.left), std::max(part.top, frame.top), std::min(part.right, frame.right),
+                std::min(part.bottom, frame.bottom)};
+  };
+  std::size_t last = rects.size();
+  for (std::size_t i = 0; i < rects.size(); ++i)
+    if (!within(rects[i]).empty()) last = i;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const Rect r = within(rects[i]);
+    if (r.empty()) continue;
+    if (!m_direct) ConvertIntoImage(r);
+    const auto width = static_cast<unsigned>(r.right - r.left + 1);
+    const auto height = static_cast<unsigned>(r.bottom - r.top + 1);
+    if (m_shmAttached) {
+      // One completion event, after the last part: the server takes them in order.
+      XShmPutImage(m_display, m_window, m_gc, m_image, r.left, r.top, r.left, r.top, width, height,
+                   i == last ? True : False);
+      if (i == last) m_completionPending = true;
+    } else {
+      XPutImage(m_display, m_window, m_gc, m_image, r.left, r.top, r.left, r.top, width, height);
+    }
   }
   XFlush(m_display);
   if (ConnectionsLost()) m_dead = true;
   return !m_dead;
 }
+
+bool X11Presenter::TakeLostFrame() { return m_lostFrame.exchange(false); }
 
 // Pointer events carry the server's time, in milliseconds, of when the
 // server made them. They may be read much later: while the frame thread runs
@@ -464,9 +488,9 @@ bool X11Presenter::Present() {
 // present says nothing of the server's. The server's own clock is the one
 // that both can be read on: setting a property of the window (our own, to
 // nothing) shows nothing, but the server answers it with a PropertyNotify
-// stamped with its time when it takes the request. It takes a connection's
-// requests in order, so that is after it has taken the frame's image; and it
-// sends a connection its events in the order it makes them, so every input
+// stamped with its time when it takes the request. A round trip on the
+// frames' connection first makes that after it has taken the frame's image;
+// and it sends a connection its events in the order it makes them, so every input
 // event made before comes before the notify and carries an earlier or equal
 // time. Nothing waits for the answer: it arrives with the events, as the
 // Shown event, and until it has come every event read is one made before.

@@ -68,6 +68,10 @@ class X11Presenter final : public Presenter {
   Canvas& GetCanvas() override { return m_canvas; }
   void BeginFrame() override;
   bool Present() override;
+  // One XShmPutImage (or XPutImage) per rectangle, one completion event for all.
+  bool PresentParts(const std::vector<Rect>& rects) override;
+  // True after an Expose of the window or a change of the image (see CheckErrors).
+  bool TakeLostFrame() override;
   void TakePointerEvents(std::vector<PointerEvent>& events) override;
   // Makes it the window's background, which the server paints wherever the
   // frame does not cover the window.
@@ -92,8 +96,8 @@ class X11Presenter final : public Presenter {
   // of its own when the image's format needs a conversion: false when that
   // memory cannot be had.
   bool AttachCanvas();
-  // Copies the canvas into the image in the image's pixel format.
-  void ConvertIntoImage();
+  // Copies the canvas's pixels of `part` into the image in the image's pixel format.
+  void ConvertIntoImage(const Rect& part);
   // Read what has arrived on the frames' and on the input connection, in
   // bounded steps, without blocking.
   void PumpFrames();
@@ -128,7 +132,8 @@ class X11Presenter final : public Presenter {
   bool m_readsButtons = false;
   bool m_dead = false;
   bool m_surroundSet = false;
-  std::uint32_t m_surround = 0;  // 0xRRGGBB, once m_surroundSet
+  std::atomic<bool> m_lostFrame{false};  // the window shows less than the frames presented
+  std::uint32_t m_surround = 0;          // 0xRRGGBB, once m_surroundSet
   unsigned long m_errorsSeen = 0;
   unsigned long m_inputErrorsSeen = 0;
   Atom m_shownAtom = None;  // the property MarkShown appends to

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/win32.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WholeRedraw.h"
 #include "tests/support/XdgOpenStandIn.h"
 
 namespace {
@@ -291,6 +293,41 @@ TEST_F(MyFrameTest, FrameRateTextHasTwoDecimals) {
   EXPECT_EQ(text[text.size() - 3], '.');
   EXPECT_EQ(m_frame->GetFrameRateText().GetX(), 730);
   EXPECT_EQ(m_frame->GetFrameRateText().GetY(), 580);
+}
+
+// The explorer's frames, drawn and shown only where they changed, show
+// what a whole redraw of the same state shows, whatever the pointer, the
+// wheel and the views do: hovers light entries and their highlights fade,
+// the list scrolls, views change, messages come and go, and the frame-rate
+// text changes by itself.
+TEST_F(MyFrameTest, FramesDrawnWhereTheyChangedShowWhatWholeFramesShow) {
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int frame = 0; frame < 200; ++frame) {
+      switch (pick(8)) {
+        case 0:
+        case 1:
+        case 2:
+          m_frame->m_graphicsManager.QueuePointerEvent(
+              kbt::PointerEvent{kbt::PointerEvent::Kind::Motion, 0, pick(500), pick(620) - 10});
+          break;
+        case 3: m_frame->OnWheel(pick(2) ? 120 : -120, 0); break;
+        case 4: {
+          const char* views[] = {"D:\\forty", "D:\\", "D:\\sub"};
+          if (pick(4) == 0)
+            m_frame->ShowDrives();
+          else
+            m_frame->ShowFolder(views[pick(3)]);
+          break;
+        }
+        case 5: m_frame->ShowError(pick(2) ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED); break;
+        default: break;  // the highlights fade
+      }
+      ASSERT_TRUE(m_frame->RunFrame());
+      ASSERT_EQ(tavrel::test::DiffersFromWholeRedraw(*m_frame), "") << "seed " << seed << ", frame " << frame;
+    }
+  }
 }
 
 // What a list shows of each entry: its text, its place and its picture.

@@ -11,6 +11,7 @@
 #include "tests/e2e/ExplorerFixture.h"
 #include "tests/e2e/ListPixels.h"
 #include "tests/support/ScopedDrives.h"
+#include "tests/support/ScriptNames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XdgOpenStandIn.h"
 
@@ -55,6 +56,28 @@ TEST_F(ExplorerScriptsTest, ShowsRightToLeftAndBackslashNames) {
   ClickEntry(2);
   EXPECT_EQ(OpenedArguments(), std::vector<std::string>{c + "/" + hebrew + "/" + hebrewFile});
   ExpectCleanClose("scripts");
+}
+
+// The folder of names in several scripts that the Windows build's test under
+// Wine lists too: this screenshot is the Linux side of that comparison
+// (shaping, direction, fallback faces).
+TEST_F(ExplorerScriptsTest, DrawsTheNamesTheWindowsBuildIsComparedWith) {
+  const std::vector<std::string> names = ScriptNames(".tavrel-open");
+  TempDir root;
+  ASSERT_TRUE(root.MakeDir("c"));
+  ASSERT_TRUE(root.MakeDir("c/names"));
+  for (const std::string& name : names) ASSERT_TRUE(root.WriteFile("c/names/" + name, "script"));
+  const std::string folder = root / "c/names";
+  ScopedDrives drives("C=" + (root / "c"));
+  ASSERT_NO_FATAL_FAILURE(Start(WorkingFolderWithPictures(root)));
+  ASSERT_TRUE(WaitForView(kTitle, 1));
+  ClickEntry(1);
+  ASSERT_TRUE(WaitForView("C:\\", 2));
+  ClickEntry(2);
+  ASSERT_TRUE(WaitForView("C:\\names", static_cast<int>(names.size()) + 1));
+  Shot("scripts-03-names");
+  for (const std::string& name : names) EXPECT_GT(TextInkWidth(m_image, EntryOf(folder, name)), 30) << name;
+  ExpectCleanClose("names");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What every text renderer does, whichever system draws the glyphs; the
 // platform's own cases are in tests/gfx/TextRendererTest.cpp (FreeType) and
-// tests/win32/TextRendererTest.cpp (GDI).
+// tests/win32/TextRendererTest.cpp and ShapedTextTest.cpp (Windows).
 #include <climits>
 #include <string>
 #include <utility>

@@ -10,7 +10,7 @@
 #include "gfx/Canvas.h"
 #include "gfx/TextRenderer.h"
 
-// What the tests of both text renderers (FreeType on Linux, GDI on Windows)
+// What the tests of both text renderers (FreeType on Linux, Uniscribe on Windows)
 // share: one renderer for the whole suite and ways to look at what it drew.
 namespace tavrel::test {
 

@@ -101,6 +101,38 @@ TEST_F(X11PresenterTest, ShowsFramesWithAndWithoutSharedMemory) {
   EXPECT_EQ(OurSegments(), segmentsBefore);  // nothing left behind
 }
 
+// Parts shown leave the rest of the window as it was; an exposure of the
+// window says that it lost what the frames showed.
+TEST_F(X11PresenterTest, ShowsPartsAndTellsOfExposures) {
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared memory" : "plain images");
+    auto presenter = X11Presenter::Create(hwnd, 64, 48, shared);
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_TRUE(ShowsFrame(*presenter, 0xFF203040));
+    presenter->BeginFrame();
+    presenter->GetCanvas().Clear(0xFF00FF00);
+    ASSERT_TRUE(presenter->PresentParts({Rect{30, 20, 39, 29}, Rect{0, 40, 63, 47}}));
+    tavrel::test::Image image;
+    EXPECT_TRUE(WaitUntil([&] {
+      return x->Capture(xid, &image) && image.At(30, 20) == 0x00FF00 && image.At(39, 29) == 0x00FF00 &&
+             image.At(0, 47) == 0x00FF00 && image.At(40, 29) == 0x203040 && image.At(29, 20) == 0x203040 &&
+             image.At(10, 5) == 0xFF8000;
+    }));
+
+    const auto lost = [&] {
+      std::vector<PointerEvent> events;
+      presenter->TakePointerEvents(events);
+      return presenter->TakeLostFrame();
+    };
+    // The window was mapped before the presenter came: nothing exposed it since.
+    EXPECT_FALSE(lost());
+    XClearArea(x->display(), xid, 0, 0, 0, 0, True);  // one exposure of the whole window
+    XFlush(x->display());
+    EXPECT_TRUE(WaitUntil(lost));
+    EXPECT_FALSE(lost());
+  }
+}
+
 // Whether `a` and `b` are the same event, whatever their times.
 bool SameButTime(PointerEvent a, const PointerEvent& b) {
   a.time = b.time;

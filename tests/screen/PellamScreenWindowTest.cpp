@@ -139,6 +139,34 @@ TEST_F(ScreenWindowTest, SetsItselfUpBeforeTheFrameThreadAndShowsItsFrames) {
   EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; })) << ThreadCount() << " threads";
 }
 
+// Frames show only what changed; once the window lost what it showed (here
+// cleared to its background by another client, which exposes it), the next
+// frame shows it whole again although nothing in the tree changed.
+TEST_F(ScreenWindowTest, AnExposedWindowIsShownWholeAgain) {
+  CProbeScreen screen;
+  screen.SetColor(0xFF336699);
+  CPellam2dSquare2 square;
+  screen.onInit = [&] {
+    screen.RegistControl(&square);
+    square.SetRect(10, 20, 30, 25);
+    square.SetColor(0xFFFF8000);
+    return true;
+  };
+  bool shown = false;
+  bool shownAgain = false;
+  RunScreen(screen, [&](Window xid) {
+    XClient x;
+    tavrel::test::Image image;
+    const auto squareShows = [&] { return x.Capture(xid, &image) && image.At(10, 20) == 0xFF8000; };
+    shown = WaitUntil(squareShows);
+    XClearArea(x.display(), xid, 0, 0, 0, 0, True);
+    shownAgain = WaitUntil(squareShows);
+    x.SendDeleteWindow(xid);
+  });
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(shownAgain);
+}
+
 TEST_F(ScreenWindowTest, FrameSizeFollowsTheSpec) {
   CProbeScreen screen;
   screen.onCreateWindow = [](WindowSpec& spec) {

@@ -41,6 +41,30 @@ TEST(GdiPresenter, ShowsTheCanvasInTheWindow) {
   }
 }
 
+// Parts shown leave the rest as it was; a paint of the window (uncovered,
+// restored) says that it lost what the frames showed, once it is painted.
+TEST(GdiPresenter, ShowsPartsAndTellsOfPaints) {
+  TestWindow window(120, 80);
+  ASSERT_NE(window.hwnd(), nullptr);
+  const auto presenter = GdiPresenter::Create(window.hwnd(), 0, 0);
+  ASSERT_NE(presenter, nullptr);
+  Canvas& canvas = presenter->GetCanvas();
+  canvas.Clear(0xFF204060);
+  ASSERT_TRUE(presenter->Present());
+  canvas.Clear(0xFF00FF00);
+  ASSERT_TRUE(presenter->PresentParts({Rect{30, 20, 39, 29}}));
+  TestWindow::Pump();
+  EXPECT_TRUE(WaitUntil([&] { return window.PixelAt(30, 20) == 0x00FF00u; }));
+  EXPECT_EQ(window.PixelAt(39, 29), 0x00FF00u);
+  EXPECT_EQ(window.PixelAt(40, 29), 0x204060u);
+  EXPECT_EQ(window.PixelAt(29, 20), 0x204060u);
+
+  presenter->TakeLostFrame();  // the window's first paint, if it came
+  ASSERT_TRUE(InvalidateRect(window.hwnd(), nullptr, TRUE));
+  TestWindow::Pump();
+  EXPECT_TRUE(presenter->TakeLostFrame());
+}
+
 // A window larger than the frame asked for: the frame keeps its size, and
 // the surround colour fills the rest.
 TEST(GdiPresenter, AWindowLargerThanTheFrameShowsTheSurroundAroundIt) {

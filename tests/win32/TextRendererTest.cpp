@@ -1,4 +1,6 @@
-// The GDI text renderer's own cases: narrow text in the system's code page.
+// The Windows text renderer's own cases: narrow text in the system's code
+// page. Its shaping and direction are in ShapedTextTest.cpp, which runs
+// with UTF-8 as its code page.
 // What every renderer does is in tests/gfx/TextRendererContractTest.cpp,
 // which this program also runs.
 #include "platform/win32.h"

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ScriptNames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
@@ -56,13 +57,7 @@ constexpr const char* kLongFolder = "long";
 constexpr int kLongFiles = 40;
 // A folder of files named in several scripts, each of the type wine-probe opens.
 constexpr const char* kNamesFolder = "names";
-const std::vector<std::string> kScriptNames = {
-    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.tavrel-open",  // Ελληνικά (Greek)
-    "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7.tavrel-open",                          // مرحبا (Arabic)
-    "party \xF0\x9F\x8E\x89.tavrel-open",                                            // an emoji outside the BMP
-    "Cafe\xCC\x81.tavrel-open",                                                      // e and a combining acute
-    "\xE3\x83\xA1\xE3\x83\xA2.tavrel-open",                                          // メモ (Japanese)
-};
+const std::vector<std::string> kScriptNames = ScriptNames(kOpenExtension);
 
 // A system code page the tests run in, and the Unix locale that gives Wine it.
 struct CodePage {
@@ -387,9 +382,11 @@ TEST_P(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   CloseCleanly();
 }
 
-// Names in Greek, Arabic, Japanese, with an emoji and with a combining accent
-// are listed, drawn, and each handed to its program as exactly its name; the
-// folder of the Japanese name opens with that name in the caption.
+// Names in Greek, Arabic, Japanese, with an emoji, with a combining accent
+// and in Hebrew with a character of another face are listed, drawn (the
+// screenshot shows them shaped and in visual order), and each handed to its
+// program as exactly its name; the folder of the Japanese name opens with
+// that name in the caption.
 TEST_P(WineExplorerTest, NamesInEveryScriptAreListedDrawnAndOpened) {
   TempDir records;
   const std::string record = records / "opened";
