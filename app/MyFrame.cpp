@@ -89,6 +89,7 @@ bool CMyFrame::OnInit() {
   RegistControl(&m_fileList);
 
   m_txtTitle.m_name = "CMyFrame::m_txtTitle";
+  m_txtTitle.DrawAsPath(true);
   m_txtParent.m_name = "CMyFrame::m_txtParent";
   m_frameRateTitle.m_name = "CMyFrame::m_frameRateTitle";
   m_imgBackground.m_name = "CMyFrame::m_imgBackground";

@@ -54,6 +54,7 @@ void CFileItem::OnRegist() {
   RegistControl(&m_imgIcon);
   const std::string& path = m_file.GetPath();
   BorrowText(path);
+  DrawAsPath(true);
   if (m_listedKind == Kind::Unknown) m_listedKind = m_file.IsDirectory() ? Kind::Folder : Kind::File;
   m_imgIcon.Load(m_listedKind == Kind::Folder ? "folder.bmp" : "file.bmp");
   m_imgIcon.SetPos(-16, -2);

@@ -7,6 +7,7 @@
 
 #include "gfx/Picture.h"
 #include "gfx/Rect.h"
+#include "unicode/DrawnText.h"
 
 namespace kbt {
 
@@ -24,7 +25,7 @@ class CanvasRecorder {
                        int y, std::uint32_t argb) = 0;
   // TextRenderer::DrawText on a recording canvas.
   virtual void AddText(const Canvas& canvas, TextRenderer& renderer, int x, int y, std::string_view text,
-                       std::uint32_t argb) = 0;
+                       std::uint32_t argb, tavrel::unicode::TextKind kind) = 0;
 
  protected:
   ~CanvasRecorder() = default;

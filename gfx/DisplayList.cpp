@@ -105,8 +105,8 @@ void DisplayList::AddMask(const Canvas& canvas, const std::uint8_t* coverage, in
 }
 
 void DisplayList::AddText(const Canvas& canvas, TextRenderer& renderer, int x, int y, std::string_view text,
-                          std::uint32_t argb) {
-  Op& op = Append(canvas, Kind::Text, x, y, 0, 0, argb);
+                          std::uint32_t argb, tavrel::unicode::TextKind textKind) {
+  Op& op = Append(canvas, Kind::Text, x, y, static_cast<int>(textKind), 0, argb);
   op.renderer = &renderer;
   op.size = static_cast<std::uint32_t>(text.size());
   op.data = Store(text.data(), text.size());
@@ -160,8 +160,8 @@ const Rect& DisplayList::Box(const Op& op, Canvas& canvas) const {
       canvas.SetInkBox(&ink);
       canvas.SetClip(op.bounds);
       op.renderer->DrawText(canvas, op.a, op.b,
-                            std::string_view(reinterpret_cast<const char*>(m_bytes.data() + op.data), op.size),
-                            op.argb);
+                            std::string_view(reinterpret_cast<const char*>(m_bytes.data() + op.data), op.size), op.argb,
+                            static_cast<tavrel::unicode::TextKind>(op.c));
       canvas.SetInkBox(nullptr);
       canvas.ResetClip();
       op.box = ink;
@@ -212,8 +212,8 @@ void DisplayList::DrawOp(const Op& op, Canvas& canvas) const {
     case Kind::Mask: canvas.BlendMask(m_bytes.data() + op.data, op.c, op.d, op.c, op.a, op.b, op.argb); break;
     case Kind::Text:
       op.renderer->DrawText(canvas, op.a, op.b,
-                            std::string_view(reinterpret_cast<const char*>(m_bytes.data() + op.data), op.size),
-                            op.argb);
+                            std::string_view(reinterpret_cast<const char*>(m_bytes.data() + op.data), op.size), op.argb,
+                            static_cast<tavrel::unicode::TextKind>(op.c));
       break;
   }
 }

@@ -41,8 +41,8 @@ class DisplayList final : public CanvasRecorder {
   void AddPicture(const Canvas& canvas, const Picture& picture, int x, int y, std::uint8_t alpha) override;
   void AddMask(const Canvas& canvas, const std::uint8_t* coverage, int width, int height, int pitch, int x, int y,
                std::uint32_t argb) override;
-  void AddText(const Canvas& canvas, TextRenderer& renderer, int x, int y, std::string_view text,
-               std::uint32_t argb) override;
+  void AddText(const Canvas& canvas, TextRenderer& renderer, int x, int y, std::string_view text, std::uint32_t argb,
+               tavrel::unicode::TextKind textKind) override;
 
   // Adds to `damage` the pixels where the frame of `after` may differ from
   // that of `before`: the boxes of the operations of either list that the
@@ -64,7 +64,7 @@ class DisplayList final : public CanvasRecorder {
     // The canvas's bounds when the operation was recorded.
     Rect bounds;
     // Fill: left, top, right, bottom; Picture, Mask, Text: x, y and, for a
-    // mask, its width and height.
+    // mask, its width and height, for a text its TextKind in c.
     int a, b, c, d;
     std::uint32_t argb;
     // Picture: a lasting picture, or null for the copy m_pictures[data].

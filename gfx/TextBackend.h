@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "gfx/Rect.h"
+#include "unicode/DrawnText.h"
 
 namespace kbt {
 
@@ -31,10 +32,11 @@ class TextBackend {
 
   // Draws a non-empty text in a colour that is not wholly transparent on a
   // canvas whose bounds are not empty (TextRenderer::DrawText).
-  virtual void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text, std::uint32_t argb) = 0;
+  virtual void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text, std::uint32_t argb,
+                    tavrel::unicode::TextKind kind) = 0;
 
   // The advance of a non-empty text (TextRenderer::MeasureText).
-  virtual int Measure(std::string_view text) = 0;
+  virtual int Measure(std::string_view text, tavrel::unicode::TextKind kind) = 0;
 
  protected:
   // Set by EnsureReady, in pixels: from the top of the text box to the

@@ -22,17 +22,18 @@ int TextRenderer::Ascender() { return m_backend->EnsureReady() ? m_backend->Asce
 
 int TextRenderer::LineHeight() { return m_backend->EnsureReady() ? m_backend->LineHeight() : 0; }
 
-void TextRenderer::DrawText(Canvas& canvas, int x, int y, std::string_view text, std::uint32_t argb) {
+void TextRenderer::DrawText(Canvas& canvas, int x, int y, std::string_view text, std::uint32_t argb,
+                            tavrel::unicode::TextKind kind) {
   if ((argb >> 24) == 0 || text.empty() || !m_backend->EnsureReady()) return;
   const Rect bounds = canvas.Bounds();
   if (bounds.empty()) return;
-  if (CanvasRecorder* list = canvas.Recorder()) return list->AddText(canvas, *this, x, y, text, argb);
-  m_backend->Draw(canvas, bounds, x, y, text, argb);
+  if (CanvasRecorder* list = canvas.Recorder()) return list->AddText(canvas, *this, x, y, text, argb, kind);
+  m_backend->Draw(canvas, bounds, x, y, text, argb, kind);
 }
 
-int TextRenderer::MeasureText(std::string_view text) {
+int TextRenderer::MeasureText(std::string_view text, tavrel::unicode::TextKind kind) {
   if (text.empty() || !m_backend->EnsureReady()) return 0;
-  return m_backend->Measure(text);
+  return m_backend->Measure(text, kind);
 }
 
 }  // namespace kbt

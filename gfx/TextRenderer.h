@@ -4,6 +4,8 @@
 #include <memory>
 #include <string_view>
 
+#include "unicode/DrawnText.h"
+
 namespace kbt {
 
 class Canvas;
@@ -11,10 +13,12 @@ class TextBackend;
 
 // Draws narrow text in the system's code page antialiased with the
 // system's default sans-serif face. A character that face lacks is drawn
-// from the first fallback face that has it, one that no installed face has
-// as the face's missing-glyph box; control characters (a newline inside a
-// file name, say) are drawn as U+FFFD, so every text stays on one line.
-// Drawing text already seen costs only blits.
+// from the first fallback face that has it. Characters that would draw as
+// nothing, alike, or reorder the line (control and format characters,
+// bidirectional controls, bytes that are not UTF-8, the backslash stand-in
+// of a Linux name; see unicode/DrawnText.h) are drawn as boxes of their own
+// (gfx/TextMarks.h), so every text stays on one line and two texts that
+// differ draw differently. Drawing text already seen costs only blits.
 //
 // One backend per platform (gfx/TextBackend.h). gfx/x11/TextRenderer.cpp reads UTF-8
 // (the code page there; bytes that are not UTF-8 draw as U+FFFD), shapes
@@ -23,16 +27,19 @@ class TextBackend;
 // with FriBidi: the line's direction is that of its first strong character,
 // so "C:\" starts a left-to-right line that may hold right-to-left names;
 // either way the text starts at the x it is drawn at. It caches each text's
-// layout and each glyph. U+F05C, which stands for the backslash of a Linux
-// name, is drawn there as a reverse-solidus look-alike from an installed
-// face. gfx/win32/TextRenderer.cpp reads the ANSI code page (UTF-8 where
-// the program's manifest sets it), itemizes, shapes and orders each text
-// with Uniscribe over GDI fonts (the system's message face, and for a
-// character it lacks the first fallback face that has it), with the line's
-// direction found as on Linux, and caches each text's rendering.
+// layout and each glyph; a character no installed face has, and a combining
+// mark that the character before it would compose with (a name not in its
+// composed form), are drawn there as their code points' boxes.
+// gfx/win32/TextRenderer.cpp reads the ANSI code page (UTF-8 where the
+// program's manifest sets it), itemizes, shapes and orders each text with
+// Uniscribe over GDI fonts (the system's message face, and for a character
+// it lacks the first fallback face that has it), with the line's direction
+// found as on Linux, and caches each text's rendering.
 //
 // Fonts are looked up at the first use, not at construction. When the
-// system cannot give a face, text draws as nothing and measures 0.
+// system cannot give a face (on Linux: fontconfig gives none, and no
+// sans-serif face is at the usual paths, which are tried next with a line on
+// standard error), text draws as nothing and measures 0.
 //
 // Not thread-safe: a renderer is used from one thread, the frame thread.
 class TextRenderer {
@@ -50,12 +57,14 @@ class TextRenderer {
   // Draws `text` on one line in `argb`, whose alpha scales the glyphs'
   // coverage, with the top-left of the text's box at (x, y): the baseline
   // lies at y + Ascender(). Clipped to the canvas's bounds; glyphs wholly
-  // outside cost no blit. On a recording canvas it appends the text to the
+  // outside cost no blit. A path (`kind`) also marks the spaces and dots
+  // that end its parts. On a recording canvas it appends the text to the
   // canvas's display list instead.
-  void DrawText(Canvas& canvas, int x, int y, std::string_view text, std::uint32_t argb);
+  void DrawText(Canvas& canvas, int x, int y, std::string_view text, std::uint32_t argb,
+                tavrel::unicode::TextKind kind = tavrel::unicode::TextKind::kPlain);
 
   // The pixels `text` takes along the line when drawn: the sum of its advances.
-  int MeasureText(std::string_view text);
+  int MeasureText(std::string_view text, tavrel::unicode::TextKind kind = tavrel::unicode::TextKind::kPlain);
   // Pixels from the top of the text box to the baseline.
   int Ascender();
   // Pixels from one line's top to the next's, as the face recommends.

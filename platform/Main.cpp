@@ -1,6 +1,8 @@
-// The process entry point: hands over to the application's WinMain.
+// The process entry point: hands over to the application's WinMain, and
+// ends with status 1 when the X display went from under it.
 #include <string>
 
+#include "platform/WindowInternal.h"
 #include "platform/win32.h"
 
 namespace {
@@ -39,5 +41,7 @@ std::string CommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::string line = CommandLine(argc, argv);
-  return WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+  // A program whose display went ends with 1, however its WinMain returns.
+  return tavrel::platform::ExitStatusOfProcess(
+      WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT));
 }

@@ -25,6 +25,7 @@
 #include "platform/Cancel.h"
 #include "platform/Handles.h"
 #include "platform/SearchProgress.h"
+#include "platform/WindowInternal.h"
 #include "platform/win32.h"
 
 namespace tavrel::platform {
@@ -232,7 +233,7 @@ BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode) {
   }
   // std::_Exit, not _exit: the sanitizers watch _exit and would report the
   // threads the process leaves behind, which is what ending at once means.
-  std::_Exit(static_cast<int>(exitCode));
+  std::_Exit(ExitStatusOfProcess(static_cast<int>(exitCode)));
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {

@@ -6,28 +6,13 @@
 #include <algorithm>
 
 #include "platform/WindowInternal.h"
-#include "unicode/Utf8.h"
+#include "unicode/DrawnText.h"
 
 namespace tavrel::platform {
 namespace {
 
 // Longest caption handed to X, in bytes; the window keeps the whole text.
 constexpr std::size_t kMaxXCaption = 64 * 1024;
-
-// The text as valid UTF-8, for the X properties that must be UTF-8: each
-// ill-formed sequence becomes U+FFFD as the drawn text has it. Cut at a
-// character boundary once `limit` bytes are reached.
-std::string ToUtf8ForX(const std::string& text, std::size_t limit) {
-  std::string out;
-  out.reserve(std::min(text.size(), limit));
-  const char* const end = text.data() + text.size();
-  for (const char* p = text.data(); p < end;) {
-    const char32_t c = unicode::DecodeUtf8Next(p, end);
-    if (out.size() + unicode::Utf8Length(c) > limit) break;
-    unicode::AppendUtf8(c, out);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -36,7 +21,8 @@ void SetCaptionLocked(WindowObject& window, const char* text) {
   Display* display = MainDisplayIfOpen();
   if (display == nullptr || window.xid == 0) return;
   const XAtoms& atoms = Atoms();
-  const std::string utf8 = ToUtf8ForX(window.caption, kMaxXCaption);
+  // Valid UTF-8 with nothing a window list or a terminal would act on.
+  const std::string utf8 = unicode::VisibleCaption(window.caption, kMaxXCaption);
   const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; });
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   const int length = static_cast<int>(utf8.size());

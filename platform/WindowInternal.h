@@ -175,6 +175,11 @@ Display* MainDisplay();
 Display* MainDisplayIfOpen();
 const XAtoms& Atoms();  // valid once MainDisplay() succeeded
 bool MainDisplayLost();
+// The exit status the process ends with when it asked for `status`: 1 in
+// place of 0 once the main connection broke (the X server went, or the
+// program's client was killed), with a line on standard error the first
+// time; any other status as it is. Safe where the process ends at once.
+int ExitStatusOfProcess(int status);
 
 // Queues a message for the window's thread (lock held); false, and a drop in
 // wParam of WM_DROPFILES released, when the thread has ended or its queue is full.

@@ -1,4 +1,6 @@
 // The main X connection, the process-wide X error handling and the x11.h API.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -22,6 +24,9 @@ std::map<Display*, TavrelX11ErrorInfo>* g_errors = nullptr;  // never freed: han
 std::set<Display*>* g_lost = nullptr;
 
 std::atomic<MainConnection*> g_main{nullptr};
+// Set once the main connection broke: the X server went, or another client
+// had the program's connection killed.
+std::atomic<bool> g_mainLost{false};
 
 // A request that loses the race with a window's destruction (or any other
 // protocol error) is recorded and otherwise ignored.
@@ -33,8 +38,24 @@ int OnXError(Display* display, XErrorEvent* event) {
 // Called when a connection breaks. Xlib would end the process after it;
 // OnXIOErrorExit, installed on every connection the platform opens, keeps it
 // alive, and Xlib turns later calls on that connection into no-ops.
+// True on a thread while XOpenDisplay runs there: a connection that breaks
+// before it returns still has Xlib's own exit handler, which ends the process
+// with status 1.
+thread_local bool t_opening = false;
+
+// The one line on standard error that says the X connection was lost, the
+// first time only. write(2) alone: this runs where the process ends at once.
+void SayConnectionLost() {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  static constexpr char kLine[] = "lost the connection to the X server\n";
+  const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  static_cast<void>(written);
+}
+
 int OnXIOError(Display* display) {
   RecordConnectionLost(display);
+  if (t_opening) SayConnectionLost();  // Xlib ends the process next
   return 0;
 }
 
@@ -42,7 +63,9 @@ void OnXIOErrorExit(Display* display, void*) { RecordConnectionLost(display); }
 
 Display* OpenConnection(const char* name) {
   TavrelX11Init();
+  t_opening = true;
   Display* display = XOpenDisplay(name);
+  t_opening = false;
   if (display != nullptr) XSetIOErrorExitHandler(display, OnXIOErrorExit, nullptr);
   return display;
 }
@@ -103,8 +126,12 @@ void RecordXError(Display* display, const XErrorEvent& error) {
 }
 
 void RecordConnectionLost(Display* display) {
-  std::lock_guard<std::mutex> guard(g_errorLock);
-  g_lost->insert(display);
+  {
+    std::lock_guard<std::mutex> guard(g_errorLock);
+    g_lost->insert(display);
+  }
+  const MainConnection* main = g_main.load();
+  if (main != nullptr && main->display == display) g_mainLost.store(true);
 }
 
 Display* MainDisplay() {
@@ -122,6 +149,12 @@ const XAtoms& Atoms() { return g_main.load()->atoms; }
 bool MainDisplayLost() {
   Display* display = MainDisplayIfOpen();
   return display != nullptr && TavrelX11ConnectionLost(display);
+}
+
+int ExitStatusOfProcess(int status) {
+  if (status != 0 || !g_mainLost.load()) return status;
+  SayConnectionLost();
+  return 1;
 }
 
 }  // namespace tavrel::platform

@@ -30,7 +30,8 @@ CPellamText2::CPellamText2() = default;
 CPellamText2::CPellamText2(const CPellamText2& other)
     : CPellamVisualControlBaseT(other),
       m_settings(other.m_settings ? std::make_unique<Settings>(*other.m_settings) : nullptr),
-      m_alignment(other.m_alignment) {}
+      m_alignment(other.m_alignment),
+      m_path(other.m_path) {}
 
 CPellamText2::~CPellamText2() = default;
 
@@ -58,11 +59,17 @@ void CPellamText2::OnDraw() {
   kbt::TextRenderer& renderer = kbt::TextRenderer::Shared();
   long long x = r.left;
   if (m_alignment != kAlignLeft && width > 0) {
-    const long long free = width - renderer.MeasureText(m_text);
+    const long long free = width - renderer.MeasureText(m_text, DrawnKind());
     x += m_alignment == kAlignCentre ? free / 2 : free;
   }
   if (x < INT32_MIN || x > INT32_MAX) return;
-  renderer.DrawText(*canvas, static_cast<int>(x), r.top, m_text, m_color);
+  renderer.DrawText(*canvas, static_cast<int>(x), r.top, m_text, m_color, DrawnKind());
+}
+
+void CPellamText2::DrawAsPath(bool path) { m_path = path; }
+
+tavrel::unicode::TextKind CPellamText2::DrawnKind() const {
+  return m_path ? tavrel::unicode::TextKind::kPath : tavrel::unicode::TextKind::kPlain;
 }
 
 void CPellamText2::SetColor(std::uint32_t argb) { tov::CVisualControlBase::SetColor(argb); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controls/VisualControlBase.h"
+#include "unicode/DrawnText.h"
 #include "screen/PellamVisualControlBaseT.h"
 #include "screen/TextBaseT.h"
 
@@ -51,6 +52,11 @@ class CPellamText2 : public CPellamVisualControlBaseT<tov::CTextBaseT<tov::CVisu
   // Fills the control's rectangle with `argb` behind the text each frame;
   // alpha 0 (the default) paints nothing.
   virtual void PaintBackground(std::uint32_t argb);
+  // Draws the text as a path (true) or as plain text (false, the default):
+  // a path also marks the spaces and dots that end its parts, as the text
+  // renderer draws a TextKind::kPath. The text itself stays as it is.
+  void DrawAsPath(bool path);
+  tavrel::unicode::TextKind DrawnKind() const;
 
   // The name last given to SetFontName, "" if none.
   const char* GetFontName() const;
@@ -71,4 +77,5 @@ class CPellamText2 : public CPellamVisualControlBaseT<tov::CTextBaseT<tov::CVisu
 
   std::unique_ptr<Settings> m_settings;
   std::int8_t m_alignment = kAlignLeft;
+  bool m_path = false;
 };

@@ -10,8 +10,9 @@
 
 #include "gfx/Canvas.h"
 #include "gfx/TextBackend.h"
+#include "gfx/TextMarks.h"
 #include "platform/win32.h"
-#include "unicode/Utf8.h"
+#include "unicode/DrawnText.h"
 
 // After the system's headers, which it needs.
 #include <usp10.h>
@@ -19,6 +20,15 @@
 namespace kbt {
 
 namespace {
+
+using tavrel::unicode::DrawnChar;
+using tavrel::unicode::TextKind;
+
+// The font index of a mark (gfx/TextMarks.h), which no font draws.
+constexpr int kMarkFont = -1;
+// What a mark is in the text handed to Uniscribe: the object replacement
+// character, a neutral that moves nothing around it.
+constexpr wchar_t kMarkStandIn = 0xFFFC;
 
 // Past this many bytes of cached coverage the cache starts afresh, so that
 // ever-changing texts (a frame rate) cannot grow it without bound.
@@ -45,7 +55,8 @@ struct Rendering {
 // one font draws, shaped: its glyphs left to right, as Uniscribe gives them
 // for either direction.
 struct Shaped {
-  int font = 0;
+  int font = 0;  // or kMarkFont: the mark drawn[mark] of the text
+  std::size_t mark = 0;
   SCRIPT_ANALYSIS analysis{};
   BYTE level = 0;
   std::vector<WORD> glyphs;
@@ -70,9 +81,9 @@ char32_t CharAt(const std::wstring& wide, std::size_t i, int* units) {
 }
 
 // Characters drawn from the font of the character before them when it has
-// them: marks, joiners and variation selectors belong to their base.
+// them: marks and variation selectors belong to their base.
 bool ClingsToPrevious(char32_t c) {
-  if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return true;
+  if ((c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return true;
   if (c > 0xFFFF) return false;
   const wchar_t unit = static_cast<wchar_t>(c);
   WORD type = 0;
@@ -114,12 +125,17 @@ struct UniscribeTextBackend final : TextBackend {
   std::unordered_map<char32_t, int> faceOf;  // character -> index in `fonts`
   HBITMAP scratch = nullptr;
   HGDIOBJ previousBitmap = nullptr;
-  const std::uint32_t* scratchBits = nullptr;
+  std::uint32_t* scratchBits = nullptr;
   int scratchWidth = 0;
   int scratchHeight = 0;
   std::unordered_map<std::string, Rendering> renderings;
   std::size_t cachedBytes = 0;
   std::wstring wide;  // the text being rendered, in UTF-16
+  // What is drawn of its characters (unicode/DrawnText.h), and for each unit
+  // of `wide` the index in `drawn` of the mark it is, or -1.
+  std::vector<DrawnChar> drawn;
+  std::vector<int> markAt;
+  std::unordered_map<std::uint64_t, MarkImage> marks;  // kind << 32 | value -> its picture
 
   explicit UniscribeTextBackend(int size)
       : pixelSize(size > 0 ? size : TextRenderer::kDefaultPixelSize), margin(pixelSize) {}
@@ -358,14 +374,27 @@ struct UniscribeTextBackend final : TextBackend {
       std::size_t pos = static_cast<std::size_t>(items[static_cast<std::size_t>(i)].iCharPos);
       int previous = -1;
       while (pos < end) {
+        if (markAt[pos] >= 0) {
+          Shaped run;
+          run.font = kMarkFont;
+          run.mark = static_cast<std::size_t>(markAt[pos]);
+          run.level = static_cast<BYTE>(items[static_cast<std::size_t>(i)].a.s.uBidiLevel);
+          run.advance = MarkOf(drawn[run.mark]).advance;
+          logical.push_back(std::move(run));
+          int units = 1;
+          CharAt(wide, pos, &units);
+          pos = std::min(end, pos + static_cast<std::size_t>(units));
+          previous = -1;
+          continue;
+        }
         // The stretch from pos that one font draws.
         std::size_t stretchEnd = pos;
         int font = -1;
-        while (stretchEnd < end) {
+        while (stretchEnd < end && markAt[stretchEnd] < 0) {
           int units = 1;
           const char32_t c = CharAt(wide, stretchEnd, &units);
           int chosen;
-          if (previous >= 0 && ClingsToPrevious(c) && (c == 0x200C || c == 0x200D || Has(previous, c)))
+          if (previous >= 0 && ClingsToPrevious(c) && Has(previous, c))
             chosen = previous;
           else
             chosen = FontFor(c);
@@ -407,13 +436,41 @@ struct UniscribeTextBackend final : TextBackend {
     long long pen = margin;
     for (Shaped& run : line) {
       if (pen >= width) break;
-      Select(run.font);
-      ScriptTextOut(dc, &caches[static_cast<std::size_t>(run.font)], static_cast<int>(pen), margin + ascender,
-                    ETO_CLIPPED, &box, &run.analysis, nullptr, 0, run.glyphs.data(),
-                    static_cast<int>(run.glyphs.size()), run.advances.data(), nullptr, run.offsets.data());
+      if (run.font != kMarkFont) {
+        Select(run.font);
+        ScriptTextOut(dc, &caches[static_cast<std::size_t>(run.font)], static_cast<int>(pen), margin + ascender,
+                      ETO_CLIPPED, &box, &run.analysis, nullptr, 0, run.glyphs.data(),
+                      static_cast<int>(run.glyphs.size()), run.advances.data(), nullptr, run.offsets.data());
+      }
       pen += run.advance;
     }
     GdiFlush();
+    // The marks, into the bits GDI has finished with.
+    pen = margin;
+    for (const Shaped& run : line) {
+      if (pen >= width) break;
+      if (run.font == kMarkFont) PaintMark(MarkOf(drawn[run.mark]), static_cast<int>(pen), width, height);
+      pen += run.advance;
+    }
+  }
+
+  void PaintMark(const MarkImage& mark, int pen, int width, int height) {
+    for (int y = 0; y < mark.height; ++y) {
+      const int row = margin + ascender - mark.top + y;
+      if (row < 0 || row >= height) continue;
+      for (int x = 0; x < mark.width; ++x) {
+        const int column = pen + mark.left + x;
+        if (column >= 0 && column < width && mark.coverage[static_cast<std::size_t>(y) * mark.width + x] != 0)
+          scratchBits[static_cast<std::ptrdiff_t>(row) * scratchWidth + column] = 0xFFFFFF;
+      }
+    }
+  }
+
+  const MarkImage& MarkOf(const DrawnChar& mark) {
+    const std::uint64_t key = static_cast<std::uint64_t>(mark.kind) << 32 | mark.value;
+    auto found = marks.find(key);
+    if (found != marks.end()) return found->second;
+    return marks.emplace(key, MakeMark(mark, pixelSize, ascender, lineHeight)).first->second;
   }
 
   // Makes the scratch bitmap at least width by height; false when GDI refuses.
@@ -439,15 +496,42 @@ struct UniscribeTextBackend final : TextBackend {
     if (previousBitmap == nullptr) previousBitmap = old;
     if (scratch != nullptr) DeleteObject(scratch);
     scratch = bitmap;
-    scratchBits = static_cast<const std::uint32_t*>(bits);
+    scratchBits = static_cast<std::uint32_t*>(bits);
     scratchWidth = width;
     scratchHeight = height;
     return true;
   }
 
-  // `text` in UTF-16 as the system's code page reads it, each control
-  // character as U+FFFD so that every text stays on one line.
-  void Widen(std::string_view text) {
+  // `text` in UTF-16 as the system's code page reads it, and what is drawn
+  // of each of its characters (a lone surrogate is drawn as its code
+  // point); each unit of a mark is kMarkStandIn in `wide`, so that none
+  // reorders the line.
+  void Widen(std::string_view text, TextKind kind) {
+    WidenUnits(text);
+    drawn.clear();
+    std::vector<std::size_t> startOf;
+    for (std::size_t i = 0; i < wide.size();) {
+      int units = 1;
+      const char32_t c = CharAt(wide, i, &units);
+      const bool lone = c >= 0xD800 && c <= 0xDFFF;
+      drawn.push_back({c, lone ? DrawnChar::Kind::kCodePoint : tavrel::unicode::DrawnKindOf(c)});
+      startOf.push_back(i);
+      i += static_cast<std::size_t>(units);
+    }
+    startOf.push_back(wide.size());
+    if (kind == TextKind::kPath) tavrel::unicode::MarkPathPartEnds(drawn);
+    tavrel::unicode::MarkMixedScripts(drawn);
+    markAt.assign(wide.size(), -1);
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+      if (drawn[k].kind == DrawnChar::Kind::kChar) continue;
+      for (std::size_t u = startOf[k]; u < startOf[k + 1]; ++u) {
+        markAt[u] = static_cast<int>(k);
+        wide[u] = kMarkStandIn;
+      }
+    }
+  }
+
+  void WidenUnits(std::string_view text) {
     wide.clear();
     if (text.empty() || text.size() > INT_MAX) return;
     const int length = static_cast<int>(text.size());
@@ -456,8 +540,6 @@ struct UniscribeTextBackend final : TextBackend {
     wide.resize(static_cast<std::size_t>(needed));
     const int got = MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), needed);
     wide.resize(static_cast<std::size_t>(std::max(got, 0)));
-    for (wchar_t& c : wide)
-      if (tavrel::unicode::IsControl(c)) c = tavrel::unicode::kReplacementChar;
   }
 
   // The inked box of the scratch bitmap's top-left width by height pixels
@@ -493,9 +575,9 @@ struct UniscribeTextBackend final : TextBackend {
     }
   }
 
-  Rendering Render(std::string_view text) {
+  Rendering Render(std::string_view text, TextKind kind) {
     Rendering run;
-    Widen(text);
+    Widen(text, kind);
     if (wide.empty()) return run;
     std::vector<Shaped> line;
     run.advance = static_cast<int>(std::min<long long>(Layout(line), INT_MAX));
@@ -507,27 +589,32 @@ struct UniscribeTextBackend final : TextBackend {
     return run;
   }
 
-  const Rendering& Lookup(std::string_view text) {
-    auto found = renderings.find(std::string(text));
+  // Cached by the text's kind and bytes.
+  const Rendering& Lookup(std::string_view text, TextKind kind) {
+    std::string key(1, static_cast<char>(kind));
+    key.append(text);
+    auto found = renderings.find(key);
     if (found != renderings.end()) return found->second;
-    Rendering run = Render(text);
-    const std::size_t bytes = run.coverage.size() + text.size() + sizeof(Rendering);
+    Rendering run = Render(text, kind);
+    const std::size_t bytes = run.coverage.size() + key.size() + sizeof(Rendering);
     if (cachedBytes + bytes > kMaxCachedBytes) {
       renderings.clear();
+      marks.clear();
       cachedBytes = 0;
     }
     cachedBytes += bytes;
-    return renderings.emplace(std::string(text), std::move(run)).first->second;
+    return renderings.emplace(std::move(key), std::move(run)).first->second;
   }
 
-  void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text, std::uint32_t argb) override {
+  void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view text, std::uint32_t argb,
+            TextKind kind) override {
     // A text off the frame is not even rendered.
     const long long reach = margin;
     if (static_cast<long long>(y) + lineHeight + reach < bounds.top ||
         static_cast<long long>(y) - reach > bounds.bottom || static_cast<long long>(x) - reach > bounds.right)
       return;
 
-    const Rendering& run = Lookup(text);
+    const Rendering& run = Lookup(text, kind);
     if (run.width == 0) return;
     const long long left = static_cast<long long>(x) + run.left;
     const long long top = static_cast<long long>(y) + run.top;
@@ -537,7 +624,7 @@ struct UniscribeTextBackend final : TextBackend {
                      static_cast<int>(top), argb);
   }
 
-  int Measure(std::string_view text) override { return Lookup(text).advance; }
+  int Measure(std::string_view text, TextKind kind) override { return Lookup(text, kind).advance; }
 };
 
 std::unique_ptr<TextBackend> TextBackend::Make(int pixelSize) {

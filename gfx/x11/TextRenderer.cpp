@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,16 +23,18 @@
 
 #include "gfx/Canvas.h"
 #include "gfx/TextBackend.h"
+#include "gfx/TextMarks.h"
 #include "platform/ListedName.h"
-#include "unicode/Utf8.h"
+#include "unicode/DrawnText.h"
 
 namespace kbt {
 
 namespace {
 
-using tavrel::unicode::DecodeUtf8Next;
-using tavrel::unicode::IsControl;
-using tavrel::unicode::kReplacementChar;
+using tavrel::unicode::DrawnChar;
+using tavrel::unicode::TextKind;
+
+static_assert(tavrel::unicode::kListedBackslash == kTavrelListedBackslash);
 
 // Past this many cached glyphs, or characters whose face is remembered, the
 // caches start afresh, so that names running through a large part of
@@ -44,10 +47,22 @@ constexpr std::size_t kMaxCachedFaceChoices = std::size_t{1} << 16;
 // texts drawn every frame stay in it.
 constexpr std::size_t kLayoutGenerationBytes = std::size_t{128} << 10;
 
-// Names that hold a backslash carry it as the platform's private-use stand-in;
-// it is drawn as the first of these look-alikes that an installed face has.
-constexpr char32_t kBackslashStandIn = kTavrelListedBackslash;
-constexpr char32_t kBackslashLookAlikes[] = {0x29F5, 0x2216, 0xFE68, 0xFF3C};
+// Sans-serif faces looked for by path when fontconfig gives none (no
+// configuration, or one that lists no font): where Debian's fonts-dejavu-core
+// and other distributions put DejaVu Sans, then Liberation Sans.
+constexpr const char* kFallbackFaceFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+};
+
+// The face index of a run of marks (gfx/TextMarks.h), which no face draws.
+constexpr int kMarkFace = -1;
+// What a mark is in the text handed to FriBidi and HarfBuzz: the object
+// replacement character, a neutral that moves nothing around it.
+constexpr char32_t kMarkStandIn = 0xFFFC;
 
 // One rendered glyph of a face: coverage rows of `width` bytes, placed
 // `left` pixels right of its position and `top` pixels above the baseline.
@@ -93,10 +108,22 @@ bool IsRealScript(hb_script_t script) {
   return script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN;
 }
 
+// Marks, format characters and other characters that draw as nothing by
+// themselves: one that no face has is not drawn as its code point's box.
+bool InvisibleAlone(hb_unicode_funcs_t* unicode, char32_t c) {
+  switch (hb_unicode_general_category(unicode, c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_FORMAT: return true;
+    default: return false;
+  }
+}
+
 // Characters drawn from the face of the character before them when it has
-// them: marks, joiners and variation selectors belong to their base.
+// them: marks and variation selectors belong to their base.
 bool ClingsToPrevious(hb_unicode_funcs_t* unicode, char32_t c) {
-  if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return true;
+  if ((c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return true;
   switch (hb_unicode_general_category(unicode, c)) {
     case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
     case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
@@ -172,14 +199,24 @@ struct FreeTypeTextBackend final : TextBackend {
   FcFontSet* fallbacks = nullptr;  // fonts in fallback order, sorted at the first missing character
   hb_buffer_t* buffer = nullptr;
   hb_unicode_funcs_t* unicode = nullptr;
-  char32_t backslash = kBackslashStandIn;           // what the stand-in is drawn as
   std::unordered_map<char32_t, int> faceOf;         // character -> index in `faces`, -1 if none has it
   std::unordered_map<std::uint64_t, Glyph> glyphs;  // face index << 32 | glyph index -> glyph
+  struct Mark {
+    Glyph glyph;
+    int advance;
+  };
+  std::unordered_map<std::uint64_t, Mark> marks;  // kind << 32 | value -> its picture
   using Layouts = std::unordered_map<std::string, Layout, TextHash, std::equal_to<>>;
-  Layouts recent, older;        // the two generations of laid-out texts
-  std::size_t recentBytes = 0;  // what `recent` holds, roughly
+  // The two generations of laid-out texts of each TextKind, and what the
+  // recent ones hold, roughly.
+  struct Cache {
+    Layouts recent, older;
+    std::size_t recentBytes = 0;
+  };
+  Cache caches[2];
 
   // Scratch space of the text being laid out.
+  std::vector<DrawnChar> drawn;
   std::u32string chars;
   std::vector<FriBidiCharType> types;
   std::vector<FriBidiBracketType> brackets;
@@ -214,7 +251,11 @@ struct FreeTypeTextBackend final : TextBackend {
     int index = 0;
     if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) return -1;
     if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-    auto key = std::make_pair(std::string(reinterpret_cast<const char*>(file)), index);
+    return OpenFaceFile(reinterpret_cast<const char*>(file), index);
+  }
+
+  int OpenFaceFile(const char* file, int index) {
+    auto key = std::make_pair(std::string(file), index);
     auto found = opened.find(key);
     if (found != opened.end()) return found->second;
     int result = -1;
@@ -240,34 +281,43 @@ struct FreeTypeTextBackend final : TextBackend {
   bool EnsureReady() override {
     if (initTried) return ready;
     initTried = true;
-    config = FcInitLoadConfigAndFonts();
-    if (config == nullptr || FT_Init_FreeType(&library) != 0) return false;
+    if (FT_Init_FreeType(&library) != 0) return false;
     buffer = hb_buffer_create();
     if (!hb_buffer_allocation_successful(buffer)) return false;
     unicode = hb_unicode_funcs_get_default();
-    FcPattern* pattern = SansSerifPattern();
-    if (pattern == nullptr) return false;
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (match == nullptr) return false;
-    const int primary = OpenFace(match);
-    FcPatternDestroy(match);
-    if (primary != 0) return false;
+    config = FcInitLoadConfigAndFonts();
+    int primary = -1;
+    if (config != nullptr) {
+      if (FcPattern* pattern = SansSerifPattern()) {
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(config, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (match != nullptr) {
+          primary = OpenFace(match);
+          FcPatternDestroy(match);
+        }
+      }
+    }
+    if (primary != 0) {
+      // Said once per renderer, on the one line, whatever follows.
+      const char* found = nullptr;
+      for (const char* file : kFallbackFaceFiles)
+        if ((primary = OpenFaceFile(file, 0)) == 0) {
+          found = file;
+          break;
+        }
+      if (found != nullptr)
+        std::fprintf(stderr, "kbt: fontconfig gives no usable font; text is drawn with %s\n", found);
+      else
+        std::fputs("kbt: no usable font (fontconfig gives none, and none is at the usual paths); text is not drawn\n",
+                   stderr);
+      std::fflush(stderr);
+      if (primary != 0) return false;
+    }
     const FT_Size_Metrics& metrics = faces[0]->size->metrics;
     ascender = static_cast<int>((metrics.ascender + 63) >> 6);
     lineHeight = static_cast<int>((metrics.height + 63) >> 6);
     ready = true;
-    // The primary face's look-alike first, then any face's.
-    for (bool anyFace : {false, true}) {
-      for (char32_t lookAlike : kBackslashLookAlikes) {
-        const int face = anyFace ? FaceFor(lookAlike) : (FT_Get_Char_Index(faces[0], lookAlike) != 0 ? 0 : -1);
-        if (face >= 0) {
-          backslash = lookAlike;
-          return true;
-        }
-      }
-    }
     return true;
   }
 
@@ -276,7 +326,7 @@ struct FreeTypeTextBackend final : TextBackend {
   int FaceFor(char32_t c) {
     if (FT_Get_Char_Index(faces[0], c) != 0) return 0;
     if (auto found = faceOf.find(c); found != faceOf.end()) return found->second;
-    if (!fallbacksSorted) {
+    if (!fallbacksSorted && config != nullptr) {
       fallbacksSorted = true;
       if (FcPattern* pattern = SansSerifPattern()) {
         FcResult result = FcResultNoMatch;
@@ -311,18 +361,23 @@ struct FreeTypeTextBackend final : TextBackend {
     return glyphs.emplace(key, std::move(glyph)).first->second;
   }
 
-  // `text` decoded into `chars`, each character as it is drawn: controls
-  // and undecodable bytes as U+FFFD, the backslash stand-in as its look-alike.
-  void Decode(std::string_view text) {
+  // The picture of a mark, made the first time.
+  const Mark& MarkOf(const DrawnChar& mark) {
+    const std::uint64_t key = static_cast<std::uint64_t>(mark.kind) << 32 | mark.value;
+    auto found = marks.find(key);
+    if (found != marks.end()) return found->second;
+    MarkImage image = MakeMark(mark, pixelSize, ascender, lineHeight);
+    Mark made{{image.left, image.top, image.width, image.height, std::move(image.coverage)}, image.advance};
+    return marks.emplace(key, std::move(made)).first->second;
+  }
+
+  // `text` decoded into `drawn` (unicode/DrawnText.h) and `chars`, where a
+  // mark is kMarkStandIn.
+  void Decode(std::string_view text, TextKind kind) {
+    tavrel::unicode::DrawnForm(text, kind, drawn);
     chars.clear();
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-      char32_t c = DecodeUtf8Next(p, end);
-      if (IsControl(c)) c = kReplacementChar;
-      if (c == kBackslashStandIn) c = backslash;
-      chars.push_back(c);
-    }
+    for (const DrawnChar& item : drawn)
+      chars.push_back(item.kind == DrawnChar::Kind::kChar ? item.value : kMarkStandIn);
   }
 
   // The embedding level of each of `chars`; the paragraph's direction is
@@ -347,13 +402,27 @@ struct FreeTypeTextBackend final : TextBackend {
     runs.clear();
     int previousFace = -1;
     for (std::size_t i = 0; i < chars.size(); ++i) {
+      // A mark that makes one character with the one before it: the text
+      // is not composed there, and draws unlike the composed one.
+      hb_codepoint_t composed = 0;
+      if (i > 0 && drawn[i].kind == DrawnChar::Kind::kChar && drawn[i - 1].kind == DrawnChar::Kind::kChar &&
+          hb_unicode_compose(unicode, chars[i - 1], chars[i], &composed)) {
+        drawn[i].kind = DrawnChar::Kind::kCodePoint;
+        chars[i] = kMarkStandIn;
+      }
       const char32_t c = chars[i];
       int face;
-      if (i > 0 && previousFace >= 0 && ClingsToPrevious(unicode, c) &&
-          (FT_Get_Char_Index(faces[static_cast<std::size_t>(previousFace)], c) != 0 || c == 0x200C || c == 0x200D))
+      if (drawn[i].kind != DrawnChar::Kind::kChar)
+        face = kMarkFace;
+      else if (i > 0 && previousFace >= 0 && ClingsToPrevious(unicode, c) &&
+               FT_Get_Char_Index(faces[static_cast<std::size_t>(previousFace)], c) != 0)
         face = previousFace;
-      else
-        face = std::max(FaceFor(c), 0);  // a character no face has: the primary face's box
+      else if ((face = FaceFor(c)) < 0) {
+        // No face has it: its code point's box, unlike any other
+        // character's, or the primary face's nothing for a mark.
+        face = InvisibleAlone(unicode, c) ? 0 : kMarkFace;
+        if (face == kMarkFace) drawn[i].kind = DrawnChar::Kind::kCodePoint;
+      }
       previousFace = face;
       const hb_script_t script = hb_unicode_script(unicode, c);
       if (!runs.empty()) {
@@ -374,6 +443,15 @@ struct FreeTypeTextBackend final : TextBackend {
     long long pen = 0;  // 26.6 fixed point
     for (int index : VisualOrder(runs)) {
       const Run& run = runs[static_cast<std::size_t>(index)];
+      if (run.face == kMarkFace) {
+        for (int k = 0; k < run.length; ++k) {
+          const int i = (run.level & 1) ? run.start + run.length - 1 - k : run.start + k;
+          const Mark& mark = MarkOf(drawn[static_cast<std::size_t>(i)]);
+          layout.glyphs.push_back({&mark.glyph, static_cast<int>(std::min<long long>((pen + 32) >> 6, INT_MAX)), 0});
+          pen += static_cast<long long>(mark.advance) << 6;
+        }
+        continue;
+      }
       hb_buffer_clear_contents(buffer);
       // The whole text goes in as context, so letters join across runs.
       hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(chars.data()), static_cast<int>(chars.size()),
@@ -400,43 +478,45 @@ struct FreeTypeTextBackend final : TextBackend {
   }
 
   // `text` shaped and ordered, from the cache when it has been seen.
-  const Layout& LayoutOf(std::string_view text) {
-    if (auto found = recent.find(text); found != recent.end()) return found->second;
+  const Layout& LayoutOf(std::string_view text, TextKind kind) {
+    Cache& cache = caches[kind == TextKind::kPath ? 1 : 0];
+    if (auto found = cache.recent.find(text); found != cache.recent.end()) return found->second;
     Layout layout;
-    if (auto found = older.find(text); found != older.end()) {
+    if (auto found = cache.older.find(text); found != cache.older.end()) {
       layout = std::move(found->second);
-      older.erase(found);
+      cache.older.erase(found);
     } else {
-      // Emptied before, never while, a text is laid out: layouts point into `glyphs`.
-      if (glyphs.size() >= kMaxCachedGlyphs) {
-        recent.clear();
-        older.clear();
-        recentBytes = 0;
+      // Emptied before, never while, a text is laid out: layouts point into
+      // `glyphs` and `marks`.
+      if (glyphs.size() + marks.size() >= kMaxCachedGlyphs) {
+        for (Cache& each : caches) each = Cache();
         glyphs.clear();
+        marks.clear();
       }
-      Decode(text);
+      Decode(text, kind);
       ResolveLevels();
       Itemize();
       layout = Shape();
     }
     const std::size_t bytes =
         sizeof(Layouts::value_type) + 2 * sizeof(void*) + text.size() + layout.glyphs.size() * sizeof(Placement);
-    if (recentBytes + bytes > kLayoutGenerationBytes) {
-      older = std::move(recent);
-      recent = Layouts();
-      recentBytes = 0;
+    if (cache.recentBytes + bytes > kLayoutGenerationBytes) {
+      cache.older = std::move(cache.recent);
+      cache.recent = Layouts();
+      cache.recentBytes = 0;
     }
-    recentBytes += bytes;
-    return recent.emplace(std::string(text), std::move(layout)).first->second;
+    cache.recentBytes += bytes;
+    return cache.recent.emplace(std::string(text), std::move(layout)).first->second;
   }
 
-  void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view utf8, std::uint32_t argb) override {
+  void Draw(Canvas& canvas, const Rect& bounds, int x, int y, std::string_view utf8, std::uint32_t argb,
+            TextKind kind) override {
     // Glyphs reach at most about one size beyond the text box, above or below.
     const long long margin = 2LL * pixelSize;
     const long long baseline = static_cast<long long>(y) + ascender;
     if (baseline + margin < bounds.top || baseline - margin > bounds.bottom) return;
 
-    for (const Placement& placed : LayoutOf(utf8).glyphs) {
+    for (const Placement& placed : LayoutOf(utf8, kind).glyphs) {
       const Glyph& glyph = *placed.glyph;
       const long long left = static_cast<long long>(x) + placed.x + glyph.left;
       // Glyphs come left to right; a mark's offset stays within the margin.
@@ -449,8 +529,8 @@ struct FreeTypeTextBackend final : TextBackend {
     }
   }
 
-  int Measure(std::string_view utf8) override {
-    return static_cast<int>(std::min<long long>(LayoutOf(utf8).advance, INT_MAX));
+  int Measure(std::string_view utf8, TextKind kind) override {
+    return static_cast<int>(std::min<long long>(LayoutOf(utf8, kind).advance, INT_MAX));
   }
 };
 

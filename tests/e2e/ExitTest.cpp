@@ -1,5 +1,6 @@
-// How the program ends where a user meets it: without a display it says so
-// and fails; under a window manager (openbox), after a file went to the
+// How the program ends where a user meets it: without a display, or when
+// the display goes, it says so and fails; without fonts it says so and
+// draws with a face found by path; under a window manager (openbox), after a file went to the
 // desktop's real xdg-open, a close from the window manager ends it with
 // status 0 and nothing left running.
 #include <gtest/gtest.h>
@@ -14,10 +15,14 @@
 #include <string>
 
 #include "tests/e2e/ExplorerFixture.h"
+#include "tests/e2e/ListPixels.h"
 #include "tests/support/ExplorerProcess.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 
@@ -32,6 +37,71 @@ TEST(ExitWithoutDisplay, SaysSoInOneLineAndExitsWithOne) {
   ASSERT_TRUE(status.has_value()) << "the program still runs without a display";
   EXPECT_EQ(*status, 1);
   EXPECT_EQ(program.StandardError(), "cannot open display\n");
+}
+
+// The program's window once it shows its first frame with the drive list
+// drawn; 0 (and a failure) when it never does.
+Window DrawnWindowOf(XClient& x, ExplorerProcess& program) {
+  const Window window = x.WaitForWindowByName(kTitle, 30s);
+  EXPECT_NE(window, 0u) << program.Outcome() << "\n" << program.StandardError();
+  Image image;
+  if (window == 0 || !WaitUntil([&] { return x.Capture(window, &image) && TextInkWidth(image, 1) > 0; }, 30s)) {
+    ADD_FAILURE() << "no drive drawn";
+    return 0;
+  }
+  return window;
+}
+
+// The X server goes, or another client has the program's connection killed
+// (as xkill does): the program says so in one line and ends with status 1.
+TEST(ExitWhenTheDisplayGoes, SaysSoInOneLineAndExitsWithOne) {
+  ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb";
+  const std::string testDisplay = std::getenv("DISPLAY");
+  for (const bool killServer : {true, false}) {
+    SCOPED_TRACE(killServer ? "the server goes" : "its client is killed");
+    std::unique_ptr<XvfbServer> server = std::make_unique<XvfbServer>(1024, 768);
+    ASSERT_TRUE(server->ok());
+    ExplorerProcess program(TAVREL_EXPLORER_PATH, {});
+    ASSERT_TRUE(program.started());
+    {
+      XClient x;
+      ASSERT_TRUE(x.ok());
+      const Window window = DrawnWindowOf(x, program);
+      ASSERT_NE(window, 0u);
+      if (!killServer) {
+        XKillClient(x.display(), window);
+        XSync(x.display(), False);
+      }
+    }
+    if (killServer) server.reset();
+    const std::optional<int> status = program.WaitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << "the program still runs";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(program.StandardError(), "lost the connection to the X server\n");
+    server.reset();
+    setenv("DISPLAY", testDisplay.c_str(), 1);
+  }
+}
+
+// A fontconfig that lists no font: the program says so in one line, draws
+// its text with a face it finds by path, and ends as usual.
+TEST(ExitWithoutFonts, SaysSoInOneLineDrawsWithAFaceFoundByPathAndEndsWithZero) {
+  ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb";
+  TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n"));
+  ExplorerProcess program(TAVREL_EXPLORER_PATH, {"FONTCONFIG_FILE=" + (dir / "fonts.conf")});
+  ASSERT_TRUE(program.started());
+  XClient x;
+  ASSERT_TRUE(x.ok());
+  const Window window = DrawnWindowOf(x, program);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(x.SendDeleteWindow(window));
+  const std::optional<int> status = program.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value()) << "the program still runs";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(
+      program.StandardError(),
+      "kbt: fontconfig gives no usable font; text is drawn with /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n");
 }
 
 class UnderWindowManagerTest : public ExplorerFixture {

@@ -55,19 +55,6 @@ int EntryOf(const std::string& folder, const std::string& name) {
   return 0;
 }
 
-std::string Printable(const std::string& bytes) {
-  std::ostringstream out;
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f && c != '\\') {
-      out << c;
-    } else {
-      out << "\\x" << std::hex << static_cast<int>(u) << std::dec;
-    }
-  }
-  return out.str();
-}
-
 std::string WorkingFolderWithPictures(const TempDir& root) {
   root.MakeDir("work");
   for (const char* picture : {"folder.bmp", "file.bmp"})

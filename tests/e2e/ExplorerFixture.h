@@ -9,6 +9,7 @@
 
 #include "tests/support/ExplorerProcess.h"
 #include "tests/support/Png.h"
+#include "tests/support/Printable.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XdgOpenStandIn.h"
@@ -38,9 +39,6 @@ inline constexpr int kDoubleClickMs = 500;
 std::vector<std::string> ListingOrder(const std::string& folder);
 // The entry number of `name` in the folder view of `folder` (".." is 1), or 0.
 int EntryOf(const std::string& folder, const std::string& name);
-// Bytes a reader can tell apart in a failure message: printable ASCII as it
-// is, anything else (and the backslash) as \x escapes.
-std::string Printable(const std::string& bytes);
 // Makes root/work holding the build's two pictures and returns its path: a
 // working folder for the program.
 std::string WorkingFolderWithPictures(const TempDir& root);

@@ -156,6 +156,19 @@ class HostileE2eTest : public ExplorerFixture {
     EXPECT_EQ(args[0], path) << "got " << Printable(args[0]) << ", expected " << Printable(path);
   }
 
+  // With nothing lit, no two of entries 1..(names + 1) of the folder view
+  // of `linuxFolder` draw their text alike.
+  void ExpectDrawnApart(const std::string& linuxFolder) {
+    const std::vector<std::string> names = ListingOrder(linuxFolder);
+    ASSERT_TRUE(WaitForNoHighlight());
+    std::vector<std::vector<std::uint32_t>> rows;
+    for (int n = 1; n <= static_cast<int>(names.size()) + 1; ++n) rows.push_back(TextPixels(m_image, n));
+    const auto nameOf = [&](std::size_t row) { return row == 0 ? std::string("..") : Printable(names[row - 1]); };
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      for (std::size_t j = i + 1; j < rows.size(); ++j)
+        EXPECT_TRUE(rows[i] != rows[j]) << nameOf(i) << " and " << nameOf(j) << " are drawn alike";
+  }
+
   TempDir m_root;
   int m_driveTextWidth = 0;
 };
@@ -218,6 +231,7 @@ TEST_F(HostileE2eTest, HostileNamesAreDrawnAndOpenAsTheirOwnBytes) {
   ASSERT_NO_FATAL_FAILURE(OpenTheDrive());
   ASSERT_NO_FATAL_FAILURE(ExpectFolderView("D:\\", names));
   Shot("hostile-01-names");
+  ExpectDrawnApart(names);
 
   for (const std::string& name : files) ExpectOpens(EntryOf(names, name), names + "/" + name);
   EXPECT_EQ(m_x->NetWmName(m_window), "D:\\");
@@ -243,6 +257,69 @@ TEST_F(HostileE2eTest, HostileNamesAreDrawnAndOpenAsTheirOwnBytes) {
   }
 
   ExpectCleanClose("hostile names");
+}
+
+// Names made to pass for others by characters that draw as nothing, move the
+// rest of the row, or draw alike: each row draws unlike every other and
+// opens its own bytes. A folder whose name holds a terminal's title
+// sequence reaches the caption without a control character.
+TEST_F(HostileE2eTest, LookAlikeNamesDrawApartAndOpenTheirOwnBytes) {
+  const std::vector<std::string> files = {
+      "rlo\xE2\x80\xAEgpj.sh",
+      "rlohs.jpg",  // right-to-left override
+      "rli\xE2\x81\xA7gpj.sh",
+      "rlm\xE2\x80\x8Fgpj.sh",  // isolate, mark
+      "a\xE2\x80\x8B"
+      "b",
+      "ab",
+      "a\xE2\x81\xA0"
+      "b",  // zero-width space, word joiner
+      "a\xEF\xBB\xBF"
+      "b",
+      "a\xE2\x80\x8C"
+      "b",  // byte order mark, non-joiner
+      "trail ",
+      "trail",
+      "trail.",
+      "trail. ",
+      ". ",
+      ".. ",
+      "...",
+      "a\xE2\x88\x96"
+      "b",
+      "a\\b",
+      "a\xEF\x81\x9C"
+      "b",  // U+2216, a backslash, U+F05C
+      "bad\xFF\xFE",
+      "bad\xC0\xAF",
+      "bad\xEF\xBF\xBD",  // two kinds of bad bytes, U+FFFD
+      "ctl\x01",
+      "ctl\x02",
+      "ctl\x7F",
+      "ctl\xC2\x85",  // C0, DEL, C1
+  };
+  const std::string folder = "esc\x1B]0;PWNED\x07\n";
+  ASSERT_TRUE(m_root.MakeDir("alike"));
+  const std::string alike = m_root / "alike";
+  for (const std::string& name : files) ASSERT_TRUE(m_root.WriteFile("alike/" + name, "x")) << Printable(name);
+  ASSERT_TRUE(m_root.MakeDir("alike/" + folder));
+  ScopedDrives drives("D=" + alike);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenTheDrive());
+  ASSERT_NO_FATAL_FAILURE(ExpectFolderView("D:\\", alike));
+  Shot("hostile-03-look-alikes");
+  ExpectDrawnApart(alike);
+
+  for (const std::string& name : files) ExpectOpens(EntryOf(alike, name), alike + "/" + name);
+
+  ClickEntry(EntryOf(alike, folder));
+  const std::string caption = "D:\\esc<U+001B>]0;PWNED<U+0007><U+000A>";
+  ASSERT_TRUE(WaitForView(caption, 1));
+  EXPECT_EQ(m_x->WmName(m_window), caption);
+  ClickEntry(1);
+  ASSERT_TRUE(WaitForView("D:\\", static_cast<int>(files.size()) + 2));
+
+  ExpectCleanClose("look-alike names");
 }
 
 // Links to nowhere, in a circle, to a folder and to a file; a FIFO, which

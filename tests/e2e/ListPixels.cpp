@@ -49,6 +49,14 @@ int TextInkWidth(const Image& image, int n, int scroll) {
   return width;
 }
 
+std::vector<std::uint32_t> TextPixels(const Image& image, int n, int scroll) {
+  std::vector<std::uint32_t> pixels;
+  for (int y = EntryTop(n, scroll); y < EntryTop(n, scroll) + 15; ++y)
+    for (int x = kEntryLeft; x < kEntryLeft + kEntryWidth; ++x)
+      pixels.push_back(Inside(image, x, y) ? image.At(x, y) : 0);
+  return pixels;
+}
+
 int MessageInkWidth(const Image& image) {
   int width = 0;
   for (int y = kMessageTop; y < image.height; ++y)

@@ -39,6 +39,9 @@ std::vector<int> RowsWithInk(const Image& image, int scroll = 0, int bottom = 1 
 // 0 when there is none.
 int TextInkWidth(const Image& image, int n, int scroll = 0);
 
+// The pixels of entry n's text, the entry's 400 by 15 from x 22, row by row.
+std::vector<std::uint32_t> TextPixels(const Image& image, int n, int scroll = 0);
+
 // How far the dark ink of the message line's text reaches right of x 22;
 // 0 when there is none.
 int MessageInkWidth(const Image& image);

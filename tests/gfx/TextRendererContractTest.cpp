@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/gfx/TextRendererFixture.h"
 
@@ -92,6 +93,48 @@ TEST_F(TextRendererTest, MeasuresTheSumOfAdvances) {
   EXPECT_GT(r.MeasureText("a"), 0);
   EXPECT_EQ(r.MeasureText("ab"), r.MeasureText("a") + r.MeasureText("b"));
   EXPECT_GT(r.MeasureText("WWW"), r.MeasureText("iii"));
+}
+
+// Control characters draw as marks of their own, on the one line.
+TEST_F(TextRendererTest, ControlCharactersDrawAsMarksOfTheirOwnOnOneLine) {
+  const Canvas newline = Draw("one\ntwo\r\t", 160, 60);
+  EXPECT_LT(FindInk(newline).bottom, 8 + s_renderer->LineHeight() + 1);
+  EXPECT_EQ(s_renderer->MeasureText("\n"), s_renderer->MeasureText("\x01"));
+  const std::vector<std::string> texts = {"ab",
+                                          "a\nb",
+                                          "a\rb",
+                                          "a\x1B"
+                                          "b",
+                                          "a\x7F"
+                                          "b",
+                                          "a\x01"
+                                          "b"};
+  std::vector<Canvas> drawn;
+  for (const std::string& text : texts) drawn.push_back(Draw(text));
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    for (std::size_t j = i + 1; j < texts.size(); ++j)
+      EXPECT_FALSE(SamePixels(drawn[i], drawn[j])) << i << " and " << j;
+}
+
+// A path also boxes the spaces and dots that end its parts, "." and ".."
+// aside; plain text does not.
+TEST_F(TextRendererTest, PathsMarkTheSpacesAndDotsThatEndTheirParts) {
+  using tavrel::unicode::TextKind;
+  const auto drawPath = [](std::string_view text) {
+    Canvas canvas(200, 32);
+    s_renderer->DrawText(canvas, 4, 8, text, kWhite, TextKind::kPath);
+    return canvas;
+  };
+  const std::vector<std::string> texts = {"D:\\trail", "D:\\trail ", "D:\\trail.", "D:\\trail. ", "D:\\..",
+                                          "D:\\.. ",   "D:\\. ",     "D:\\.",      "D:\\a \\b",   "D:\\a\\b"};
+  std::vector<Canvas> drawn;
+  for (const std::string& text : texts) drawn.push_back(drawPath(text));
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    for (std::size_t j = i + 1; j < texts.size(); ++j)
+      EXPECT_FALSE(SamePixels(drawn[i], drawn[j])) << texts[i] << " and " << texts[j];
+  for (const char* same : {"..", ".", "D:\\a.b\\c d", "D:\\"}) EXPECT_TRUE(SamePixels(drawPath(same), Draw(same, 200)));
+  EXPECT_TRUE(SamePixels(Draw("trail.", 200), Draw(std::string("trail."), 200)));
+  EXPECT_GT(s_renderer->MeasureText("D:\\trail ", TextKind::kPath), s_renderer->MeasureText("D:\\trail "));
 }
 
 }  // namespace

@@ -12,12 +12,20 @@
 #include <vector>
 
 #include "tests/gfx/TextRendererFixture.h"
+#include "tests/support/Printable.h"
 #include "tests/support/TempDir.h"
+#include "unicode/Utf8.h"
 
 namespace tavrel::test {
 namespace {
 
 using namespace kbt;
+
+std::string Utf8Of(char32_t c) {
+  std::string out;
+  tavrel::unicode::AppendUtf8(c, out);
+  return out;
+}
 
 // A stretch of text and the direction HarfBuzz is to shape it in.
 struct Segment {
@@ -88,16 +96,90 @@ struct Segment {
   return outcome;
 }
 
-TEST_F(TextRendererTest, UndecodableBytesAndControlsDrawAsReplacementOnOneLine) {
-  const Canvas replacement = Draw("\xEF\xBF\xBD");
-  EXPECT_GT(FindInk(replacement).count, 0);
-  EXPECT_TRUE(SamePixels(Draw("\xFF"), replacement));
-  EXPECT_TRUE(SamePixels(Draw("\xC3"), replacement)) << "a sequence cut short";
+// Characters that would draw as nothing, alike or move the rest of the line,
+// bytes that are not UTF-8, the backslash stand-in, characters no face has,
+// a mark the letter before it would compose with and a letter of another
+// script in a word each draw as a box of their own, on the one line; no two
+// of these texts draw alike.
+TEST_F(TextRendererTest, HiddenCharactersAndBadBytesDrawAsMarksOfTheirOwn) {
+  std::vector<std::string> texts = {
+      "ab",
+      "a\xEF\xBF\xBD"
+      "b",  // U+FFFD itself
+      "a\xFF"
+      "b",
+      "a\xFE"
+      "b",
+      "a\xC0\xAF"
+      "b",
+      "a\xC3"
+      "b",
+      "a\xED\xA0\x80"
+      "b",
+      "a\x01"
+      "b",
+      "a\n"
+      "b",
+      "a\x1B"
+      "b",
+      "a\x7F"
+      "b",
+      "a\xC2\x80"
+      "b",
+      "a\xC2\x9B"
+      "b",
+      "a\xC2\xAD"
+      "b",  // soft hyphen
+      "a\xD8\x9C"
+      "b",  // Arabic letter mark
+      "a\xEF\xBB\xBF"
+      "b",  // byte order mark
+      "a\xEF\x81\x9C"
+      "b",  // the backslash stand-in
+      "a\xEF\x81\x9D\xEF\x81\x9C"
+      "b",  // a U+F05C of the name itself, as listed
+      "a\xE2\x88\x96"
+      "b",  // U+2216
+      "a\\b",
+      "a\xEE\x80\x80"
+      "b",
+      "a\xEE\x80\x81"
+      "b",  // private use, no face has them
+      "a\xF4\x8F\xBF\xBD"
+      "b",  // U+10FFFD
+      "caf\xC3\xA9",
+      "cafe\xCC\x81",  // composed, and not
+      "paypal",
+      "p\xD0\xB0ypal",  // a Cyrillic а
+  };
+  for (char32_t c = 0x200B; c <= 0x200F; ++c) texts.push_back("a" + Utf8Of(c) + "b");
+  for (char32_t c = 0x2028; c <= 0x202E; ++c) texts.push_back("a" + Utf8Of(c) + "b");
+  for (char32_t c = 0x2060; c <= 0x2069; ++c) texts.push_back("a" + Utf8Of(c) + "b");
 
-  const Canvas newline = Draw("one\ntwo\r\t", 160, 60);
-  EXPECT_TRUE(SamePixels(newline, Draw("one\xEF\xBF\xBDtwo\xEF\xBF\xBD\xEF\xBF\xBD", 160, 60)));
-  EXPECT_LT(FindInk(newline).bottom, 8 + s_renderer->LineHeight() + 1);
-  EXPECT_EQ(s_renderer->MeasureText("\n"), s_renderer->MeasureText("\xEF\xBF\xBD"));
+  std::vector<Canvas> drawn;
+  for (const std::string& text : texts) {
+    drawn.push_back(Draw(text, 160, 40));
+    const Ink ink = FindInk(drawn.back());
+    EXPECT_LT(ink.bottom, 8 + s_renderer->LineHeight() + 1) << Printable(text);
+    EXPECT_GE(ink.top, 8) << Printable(text);
+    EXPECT_LE(ink.right, 4 + s_renderer->MeasureText(text)) << Printable(text);
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    for (std::size_t j = i + 1; j < texts.size(); ++j)
+      EXPECT_FALSE(SamePixels(drawn[i], drawn[j])) << Printable(texts[i]) << " and " << Printable(texts[j]);
+}
+
+// A bidirectional control is a mark, not a control: what follows it draws
+// as it would alone, in its own order.
+TEST_F(TextRendererTest, BidiControlsDoNotReorderTheRest) {
+  for (const std::string control : {"\xE2\x80\xAE", "\xE2\x80\xAB", "\xE2\x81\xA7", "\xE2\x80\x8F"}) {
+    const std::string head = "rlo" + control;
+    const Canvas drawn = Draw(head + "gpj.sh", 200);
+    Canvas pieces(200, 32);
+    s_renderer->DrawText(pieces, 4, 8, head, kWhite);
+    s_renderer->DrawText(pieces, 4 + s_renderer->MeasureText(head), 8, "gpj.sh", kWhite);
+    EXPECT_TRUE(SamePixels(drawn, pieces)) << Printable(control);
+  }
 }
 
 TEST_F(TextRendererTest, JapaneseNamesAreDrawnFromTheFallbackFace) {
@@ -118,8 +200,9 @@ TEST_F(TextRendererTest, ShapesMarksAndOrdersRightToLeftText) {
       "\xD8\xAC\xD8\xAF\xD9\x8A\xD8\xAF\xD8\xA9";  // مستندات جديدة
   constexpr std::string_view kHebrew =
       "\xD7\x9E\xD7\xA1\xD7\x9E\xD7\x9B\xD7\x99\xD7\x9D "
-      "\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D";                     // מסמכים חדשים
-  constexpr std::string_view kDecomposed = "Cafe\xCC\x81 A\xCC\x8A";  // é and Å as base and combining mark
+      "\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D";  // מסמכים חדשים
+  // Marks with no composed form: q with an acute, x with a ring.
+  constexpr std::string_view kDecomposed = "Caq\xCC\x81 x\xCC\x8A";
   constexpr std::string_view kFolder = "\xD7\xAA\xD7\x9E\xD7\x95\xD7\xA0\xD7\x95\xD7\xAA";  // תמונות
   constexpr std::string_view kFolder2 = "\xD7\x97\xD7\x93\xD7\xA9\xD7\x99\xD7\x9D";         // חדשים
   const std::string path = "C:\\" + std::string(kFolder) + "\\notes.txt";
@@ -151,40 +234,34 @@ TEST_F(TextRendererTest, ShapesMarksAndOrdersRightToLeftText) {
   EXPECT_TRUE(SamePixels(Draw(kHebrew, 200, 32, 6, 8), Draw(std::string(kHebrew), 200, 32, 6, 8)));
 }
 
-// A Linux name's backslash, carried as U+F05C, draws as a reverse solidus
-// from an installed face, not as the box of a missing glyph.
-TEST_F(TextRendererTest, BackslashStandInDrawsAsALookAlike) {
-  const Canvas standIn = Draw(
-      "a\xEF\x81\x9C"
-      "b");
-  bool lookAlike = false;
-  for (const char* c : {"\xE2\xA7\xB5", "\xE2\x88\x96", "\xEF\xB9\xA8", "\xEF\xBC\xBC"})  // U+29F5 U+2216 U+FE68 U+FF3C
-    lookAlike = lookAlike || SamePixels(standIn, Draw("a" + std::string(c) + "b"));
-  EXPECT_TRUE(lookAlike);
-  EXPECT_FALSE(SamePixels(standIn, Draw("a\xF4\x8F\xBF\xBD"
-                                        "b")))
-      << "drawn as the missing-glyph box";
-}
-
-TEST(TextRendererWithoutFonts, DrawsNothing) {
+// A fontconfig that lists no font: the renderer says so in one line and
+// draws with the face file it finds by path (install-deps installs DejaVu).
+TEST(TextRendererWithoutFonts, SaysSoAndDrawsWithAFaceFoundByPath) {
   tavrel::test::TempDir dir;
   ASSERT_TRUE(dir.WriteFile("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n"));
   const char* previous = std::getenv("FONTCONFIG_FILE");
   const std::string saved = previous != nullptr ? previous : "";
   setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
   TextRenderer renderer;
+  ::testing::internal::CaptureStderr();
   const bool ready = renderer.Ready();  // the configuration is read here
+  const std::string said = ::testing::internal::GetCapturedStderr();
   if (previous != nullptr)
     setenv("FONTCONFIG_FILE", saved.c_str(), 1);
   else
     unsetenv("FONTCONFIG_FILE");
 
-  EXPECT_FALSE(ready);
-  Canvas canvas(40, 20);
-  renderer.DrawText(canvas, 0, 0, "nothing", kWhite);
-  EXPECT_EQ(FindInk(canvas).count, 0);
-  EXPECT_EQ(renderer.MeasureText("nothing"), 0);
-  EXPECT_EQ(renderer.LineHeight(), 0);
+  EXPECT_TRUE(ready);
+  EXPECT_EQ(said,
+            "kbt: fontconfig gives no usable font; text is drawn with "
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n");
+  Canvas canvas(80, 20);
+  renderer.DrawText(canvas, 0, 0, "drawn", kWhite);
+  EXPECT_GT(FindInk(canvas).count, 0);
+  EXPECT_GT(renderer.MeasureText("drawn"), 0);
+  EXPECT_GT(renderer.LineHeight(), 0);
+  // Marks need no face of fontconfig's either.
+  EXPECT_GT(renderer.MeasureText("a\xE2\x80\xAE"), renderer.MeasureText("a"));
 }
 
 }  // namespace

@@ -106,10 +106,10 @@ TEST_F(WindowTest, ClientAreaIsExactlyTheSizeAskedAtTheGivenPosition) {
   EXPECT_TRUE(client.WaitForName(xid, "C:\\tmp"));
 }
 
-// X gets each ill-formed sequence as one U+FFFD, as the drawn text has it
-// (the shared decoder's maximal subparts): a name cut inside a character
-// shows one replacement in the list and in the caption alike.
-TEST_F(WindowTest, CaptionThatIsNotUtf8StaysAsGivenButXGetsValidUtf8) {
+// X gets valid UTF-8 without a control character or one that reorders the
+// caption: each byte that is not UTF-8 as "<XX>", each such character as
+// "<U+XXXX>".
+TEST_F(WindowTest, CaptionThatIsNotUtf8OrHoldsControlsReachesXVisible) {
   HWND hwnd = Create(
       "a\xFF"
       "b",
@@ -117,38 +117,32 @@ TEST_F(WindowTest, CaptionThatIsNotUtf8StaysAsGivenButXGetsValidUtf8) {
   ASSERT_NE(hwnd, nullptr);
   XClient client;
   const ::Window xid = TavrelX11WindowOf(hwnd);
-  EXPECT_EQ(client.NetWmName(xid),
-            "a\xEF\xBF\xBD"
-            "b");
+  EXPECT_EQ(client.NetWmName(xid), "a<FF>b");
 
   struct Case {
     const char* name;
     std::string caption;
     std::string x;
   };
-  const std::string R = "\xEF\xBF\xBD";
   const Case cases[] = {
-      {"cut short at the end", "report\xE2\x82", "report" + R},
+      {"cut short at the end", "report\xE2\x82", "report<E2><82>"},
       {"four bytes cut short by another character",
        "\xF0\x9F\x98"
        "A",
-       R + "A"},
-      {"overlong, byte by byte", "\xC0\x80", R + R},
-      {"surrogate, byte by byte", "\xED\xA0\x80", R + R + R},
-      {"Latin-1", "caf\xE9", "caf" + R},
-      {"U+FFFD itself", "x" + R, "x" + R},
+       "<F0><9F><98>A"},
+      {"overlong", "\xC0\x80", "<C0><80>"},
+      {"surrogate", "\xED\xA0\x80", "<ED><A0><80>"},
+      {"Latin-1", "caf\xE9", "caf<E9>"},
+      {"U+FFFD itself", "x\xEF\xBF\xBD", "x\xEF\xBF\xBD"},
+      {"a terminal's title sequence", "D:\\esc\x1B]0;PWNED\x07\nx", "D:\\esc<U+001B>]0;PWNED<U+0007><U+000A>x"},
+      {"C1 control and DEL", "a\xC2\x9B\x7F", "a<U+009B><U+007F>"},
+      {"right-to-left override", "rlo\xE2\x80\xAEgpj.sh", "rlo<U+202E>gpj.sh"},
       {"valid", "\xE6\x97\xA5\xF0\x9F\x98\x80", "\xE6\x97\xA5\xF0\x9F\x98\x80"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(SetWindowTextA(hwnd, c.caption.c_str())) << c.name;
     EXPECT_TRUE(client.WaitForName(xid, c.x)) << c.name << ": " << client.NetWmName(xid);
-
-    // What the drawn text decodes, written back as UTF-8.
-    std::string drawn;
-    const char* const end = c.caption.data() + c.caption.size();
-    for (const char* p = c.caption.data(); p < end;)
-      tavrel::unicode::AppendUtf8(tavrel::unicode::DecodeUtf8Next(p, end), drawn);
-    EXPECT_EQ(drawn, c.x) << c.name;
+    EXPECT_EQ(client.WmName(xid), c.x) << c.name;
   }
 }
 

@@ -6,8 +6,9 @@
 // system: for good, or 200 us an entry, for 20 s. (Once the frame thread made
 // that search itself; now a thread of its own does, which the end of the
 // process must not wait for either.) And a FIFO where a picture should be,
-// which nothing writes to. Every run must end with status 0 and no sanitizer
-// report; how long after the window went it ended is printed.
+// which nothing writes to. Every run must end with no sanitizer report, with
+// status 0, or 1 and a line that says so when the X server went; how long
+// after the window went it ended is printed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,11 +91,15 @@ bool ClickEntryOf(XClient& x, Window window, const std::string& caption, int n) 
 
 // Waits for the program's end and checks how it ended; prints how long that
 // took from `gone`.
-void ExpectEndsNormally(ExplorerProcess& explorer, Clock::time_point gone, const std::string& what) {
+void ExpectEndsNormally(ExplorerProcess& explorer, Clock::time_point gone, const std::string& what,
+                        bool serverGone = false) {
   const bool ended = explorer.WaitForExit(60s).has_value();
   const long long ms = Milliseconds(Clock::now() - gone);
   EXPECT_TRUE(ended) << what << ": still running " << ms << " ms after the window went";
-  EXPECT_EQ(explorer.Outcome(), "exit 0") << what;
+  EXPECT_EQ(explorer.Outcome(), serverGone ? "exit 1" : "exit 0") << what;
+  if (serverGone) {
+    EXPECT_NE(explorer.StandardError().find("lost the connection to the X server\n"), std::string::npos) << what;
+  }
   std::printf("%-44s ended %5lld ms after the window went\n", what.c_str(), ms);
   std::fflush(stdout);
   const std::string errors = explorer.StandardError();
@@ -114,7 +119,7 @@ struct Case {
 // Drive C: holds "big", a folder of links to one file, named "slow...". The
 // click on it runs a handler that looks at each entry (stat) while it opens
 // the view.
-TEST(BlockedFrameThread, TheWindowGoesAndTheProcessEndsWithStatusZero) {
+TEST(BlockedFrameThread, TheWindowGoesAndTheProcessEnds) {
   ASSERT_TRUE(tavrel::test::TestDisplay().ok()) << "no Xvfb";
   constexpr int kEntries = 100000;
   TempDir c;
@@ -173,7 +178,7 @@ TEST(BlockedFrameThread, TheWindowGoesAndTheProcessEndsWithStatusZero) {
           EXPECT_TRUE(x->WaitForGone(window, 30s)) << "its window is still there";
         }
       }
-      ExpectEndsNormally(explorer, gone.value_or(Clock::now()), run.what);
+      ExpectEndsNormally(explorer, gone.value_or(Clock::now()), run.what, run.goes == Goes::kWithTheServer);
     }
     server.reset();
     setenv("DISPLAY", testDisplay.c_str(), 1);

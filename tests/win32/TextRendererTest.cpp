@@ -11,13 +11,6 @@ namespace {
 
 using namespace kbt;
 
-TEST_F(TextRendererTest, ControlCharactersDrawAsReplacementOnOneLine) {
-  const Canvas newline = Draw("one\ntwo\r\t", 160, 60);
-  EXPECT_LT(FindInk(newline).bottom, 8 + s_renderer->LineHeight() + 1);
-  EXPECT_EQ(s_renderer->MeasureText("\n"), s_renderer->MeasureText("\x01"));
-  EXPECT_TRUE(SamePixels(Draw("a\nb"), Draw("a\rb")));
-}
-
 // Narrow text is read in the system's ANSI code page.
 TEST_F(TextRendererTest, ReadsTextInTheAnsiCodePage) {
   if (GetACP() != 932) GTEST_SKIP() << "code page " << GetACP() << "; scripts/test-windows.sh also runs 932";
