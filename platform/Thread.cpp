@@ -185,7 +185,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, L
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   const std::shared_ptr<ThreadObject> thread = FindThread(handle);
-  if (!thread) return WAIT_FAILED;
+  if (!thread) return WaitForChangeNotification(handle, milliseconds);
   std::unique_lock<std::mutex> lock(thread->lock);
   const auto finished = [&thread] { return thread->finished; };
   if (milliseconds == INFINITE) {
@@ -237,10 +237,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
   {
     std::lock_guard<std::mutex> guard(g_handlesLock);
     const auto it = g_handles->find(handle);
-    if (it == g_handles->end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+    if (it == g_handles->end()) return CloseFolderHandle(handle);
     thread = it->second;
     g_handles->erase(it);
   }
