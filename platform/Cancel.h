@@ -21,6 +21,9 @@ class TavrelCancellableCall {
   // cancelled. A cancel that returned TRUE is always seen here, so a call
   // that fails when this answers true fails for every cancel that found it.
   bool Leave();
+  // Makes a cancel write to `fd` (an eventfd the call polls) while the call
+  // lasts; at once when it has been cancelled already. Until Leave.
+  void SetWake(int fd);
 
  private:
   void* m_state;  // the thread's state; null when it has none

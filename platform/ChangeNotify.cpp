@@ -2,13 +2,14 @@
 // FindFirstChangeNotificationA and the records of ReadDirectoryChangesW on
 // folder handles that CreateFileA opens.
 //
-// Each handle owns one inotify instance with one watch. A wait polls its
-// descriptor in steps of kStepMs, so that a cancel or a close from another
-// thread ends it within a step. IN_MOVED_FROM and IN_MOVED_TO with one cookie
+// Each handle owns one inotify instance with one watch, and an eventfd that
+// a close from another thread (and CancelSynchronousIo) writes to, so that a
+// wait ends at once. IN_MOVED_FROM and IN_MOVED_TO with one cookie
 // next to each other in the queue are a rename within the folder; either one
 // alone is an entry moved out or in.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -33,8 +34,6 @@
 
 namespace tavrel::platform {
 namespace {
-
-constexpr int kStepMs = 50;
 
 constexpr DWORD kNameFilters = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
 constexpr DWORD kAllFilters = kNameFilters | FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SIZE |
@@ -90,10 +89,11 @@ class Watch {
     return TavrelErrorFromErrno(error, linuxPath, TavrelPathRole::kFolder);
   }
 
-  // Waits up to `milliseconds` (at most one step) for the queue to hold events.
-  bool WaitReadable(int milliseconds) const {
-    pollfd p{m_fd, POLLIN, 0};
-    return poll(&p, 1, milliseconds) > 0;
+  // Waits up to `milliseconds` (-1: no end) for the queue to hold events or
+  // `wake` to be written; whether the queue holds events.
+  bool WaitReadable(int wake, int milliseconds) const {
+    pollfd p[2] = {{m_fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    return poll(p, 2, milliseconds) > 0 && (p[0].revents & POLLIN) != 0;
   }
 
   // Takes what the queue holds into `seen` without waiting; false when it held nothing.
@@ -184,20 +184,19 @@ class Watch {
   std::string m_raw;  // events read and not yet decoded
 };
 
-// A wait for `milliseconds` (INFINITE: no end), in steps.
+// A wait for `milliseconds` (INFINITE: no end).
 class Deadline {
  public:
   explicit Deadline(DWORD milliseconds)
       : m_forever(milliseconds == INFINITE),
         m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)) {}
-  // The next step's length; 0 once the time is up (a first step of 0 still looks once).
-  int Step() const {
-    if (m_forever) return kStepMs;
+  // What is left, for poll: -1 for no end, 0 once the time is up.
+  int Left() const {
+    if (m_forever) return -1;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now()).count();
-    return left <= 0 ? 0 : left < kStepMs ? static_cast<int>(left) : kStepMs;
+    return left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
   }
-  bool Over() const { return !m_forever && std::chrono::steady_clock::now() >= m_end; }
 
  private:
   bool m_forever;
@@ -206,7 +205,14 @@ class Deadline {
 
 struct Object {
   enum class Kind { kChange, kFolder } kind;
-  explicit Object(Kind k) : kind(k) {}
+  explicit Object(Kind k) : kind(k), wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~Object() {
+    if (wake >= 0) close(wake);
+  }
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  // Written once the handle is closed, or by a cancel; -1 when none could be made.
+  const int wake;
   std::mutex lock;  // one waiter or reader at a time
   std::atomic<bool> closed{false};
   Watch watch;
@@ -248,6 +254,10 @@ bool Unregister(HANDLE handle, Object::Kind kind) {
     g_objects->erase(it);
   }
   object->closed.store(true);
+  if (object->wake >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(object->wake, &one, sizeof one);
+  }
   return true;
 }
 
@@ -314,6 +324,11 @@ DWORD WriteRecords(std::deque<Change>& changes, char* buffer, DWORD length) {
   return used;
 }
 
+void DrainWake(int wake) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(wake, &count, sizeof count);
+}
+
 }  // namespace
 
 DWORD WaitForChangeNotification(HANDLE handle, DWORD milliseconds) {
@@ -332,8 +347,8 @@ DWORD WaitForChangeNotification(HANDLE handle, DWORD milliseconds) {
       object->seen.overflow = false;
     }
     if (object->signalled) return WAIT_OBJECT_0;
-    const int step = deadline.Step();
-    if (!object->watch.WaitReadable(step) && deadline.Over()) return WAIT_TIMEOUT;
+    const int left = deadline.Left();
+    if (!object->watch.WaitReadable(object->wake, left) && left == 0) return WAIT_TIMEOUT;
   }
 }
 
@@ -353,6 +368,10 @@ HANDLE WINAPI FindFirstChangeNotificationA(LPCSTR path, BOOL watchSubtree, DWORD
   const char* linuxPath = ToLinux(path, buffer);
   if (!linuxPath) return INVALID_HANDLE_VALUE;
   auto object = std::make_shared<Object>(Object::Kind::kChange);
+  if (object->wake < 0) {
+    SetLastError(TavrelErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
   if (const DWORD error = object->watch.Open(linuxPath, linuxPath, filter)) {
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
@@ -399,6 +418,11 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD shareMode, LPS
   // reported by ReadDirectoryChangesW, as where a file system has no
   // notifications.
   auto object = std::make_shared<Object>(Object::Kind::kFolder);
+  if (object->wake < 0) {
+    SetLastError(TavrelErrorFromErrno(errno));
+    close(dir);
+    return INVALID_HANDLE_VALUE;
+  }
   const std::string opened = "/proc/self/fd/" + std::to_string(dir);
   const bool haveProc = access(opened.c_str(), F_OK) == 0;
   constexpr DWORD kFolderFilter = kAllFilters & ~FILE_NOTIFY_CHANGE_LAST_ACCESS;
@@ -430,7 +454,10 @@ BOOL WINAPI ReadDirectoryChangesW(HANDLE directory, LPVOID buffer, DWORD bufferL
     }
     return (filter & ~(kNameFilters | FILE_NOTIFY_CHANGE_LAST_ACCESS)) != 0;
   };
+  // A cancel of an earlier call may have written the wake after that call had its answer.
+  if (!object->closed.load()) DrainWake(object->wake);
   TavrelCancellableCall call;
+  call.SetWake(object->wake);
   for (;;) {
     if (seen.overflow) {
       seen.overflow = false;
@@ -468,6 +495,6 @@ BOOL WINAPI ReadDirectoryChangesW(HANDLE directory, LPVOID buffer, DWORD bufferL
       SetLastError(ERROR_OPERATION_ABORTED);
       return FALSE;
     }
-    object->watch.WaitReadable(kStepMs);
+    object->watch.WaitReadable(object->wake, -1);
   }
 }

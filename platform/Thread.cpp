@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <condition_variable>
 #include <ctime>
@@ -43,7 +44,14 @@ struct ThreadObject {
   // Only the thread itself enters and leaves; CancelSynchronousIo only
   // turns kInCall into kCancelled.
   std::atomic<unsigned char> call{0};
+  // The eventfd of the cancellable call under way, or -1; guarded by lock.
+  int wakeFd = -1;
 };
+
+void Wake(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+}
 
 constexpr unsigned char kIdle = 0, kInCall = 1, kCancelled = 2;
 
@@ -271,8 +279,21 @@ bool TavrelCancellableCall::Cancelled() const {
   return m_state != nullptr && static_cast<ThreadObject*>(m_state)->call.load(std::memory_order_relaxed) == kCancelled;
 }
 
+void TavrelCancellableCall::SetWake(int fd) {
+  if (m_state == nullptr) return;
+  auto* thread = static_cast<ThreadObject*>(m_state);
+  NoCancel noCancel;
+  std::lock_guard<std::mutex> guard(thread->lock);
+  thread->wakeFd = fd;
+  if (thread->call.load() == kCancelled) Wake(fd);
+}
+
 bool TavrelCancellableCall::Leave() {
   if (m_state == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> guard(static_cast<ThreadObject*>(m_state)->lock);
+    static_cast<ThreadObject*>(m_state)->wakeFd = -1;
+  }
   const bool cancelled = static_cast<ThreadObject*>(m_state)->call.exchange(kIdle) == kCancelled;
   m_state = nullptr;
   return cancelled;
@@ -286,5 +307,8 @@ BOOL WINAPI CancelSynchronousIo(HANDLE handle) {
     SetLastError(ERROR_NOT_FOUND);
     return FALSE;
   }
+  NoCancel noCancel;
+  std::lock_guard<std::mutex> guard(thread->lock);
+  if (thread->wakeFd >= 0) Wake(thread->wakeFd);
   return TRUE;
 }
