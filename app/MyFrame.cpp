@@ -116,6 +116,7 @@ bool CMyFrame::OnInit() {
 
 bool CMyFrame::OnFrame() {
   TakeLateOpenAnswers();
+  FollowFolder();
   if (!m_slicedThisFrame) ContinueFolder();
   m_slicedThisFrame = false;
   char text[32];
@@ -126,6 +127,7 @@ bool CMyFrame::OnFrame() {
 
 void CMyFrame::ShowDrives() {
   m_listing.Close();
+  m_folderWatch.Stop();
   ClearMessage();
   m_fileList.SetPos(0, 0);
   m_fileList.Clear();
@@ -150,7 +152,12 @@ void CMyFrame::ShowFolder(const char* path) {
   AddEntry(brask::CFile(".."));
   // A search that finds no file at all is an empty folder (a drive root on
   // Windows has no "." or ".."), not a failure.
-  if (!listed && error != ERROR_FILE_NOT_FOUND) ShowError(path, error);
+  if (!listed && error != ERROR_FILE_NOT_FOUND) {
+    ShowError(path, error);
+    m_folderWatch.Stop();
+  } else {
+    m_folderWatch.Start(path);
+  }
   ContinueFolder();
   m_slicedThisFrame = true;
 }
@@ -300,9 +307,26 @@ bool CMyFrame::OnBack(int, int) {
   return true;
 }
 
+void CMyFrame::FollowFolder() {
+  brask::CFolderWatch::Batch batch;
+  if (!m_folderWatch.Take(batch) || !batch.gone) return;
+  m_mouse.MarkViewChange();
+  m_listing.Close();
+  m_fileList.SetPos(0, 0);
+  m_fileList.Clear();
+  AddEntry(brask::CFile(".."));
+  m_txtMessage.SetText(kFolderGoneText);
+  ShowMessageBand();
+}
+
 void CMyFrame::GoUp() {
   m_mouse.MarkViewChange();
-  const brask::CFile parent = brask::CFile(m_txtTitle.GetText()).GetParent();
+  brask::CFile parent = brask::CFile(m_txtTitle.GetText()).GetParent();
+  while (!parent.GetPath().empty()) {
+    const DWORD attributes = GetFileAttributesA(parent.GetPath().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) break;
+    parent = parent.GetParent();
+  }
   if (parent.GetPath().empty())
     ShowDrives();
   else
