@@ -117,6 +117,7 @@ bool CMyFrame::OnInit() {
 
 bool CMyFrame::OnFrame() {
   TakeLateOpenAnswers();
+  FollowFolder();
   if (!m_slicedThisFrame) ContinueFolder();
   m_slicedThisFrame = false;
   char text[32];
@@ -129,6 +130,8 @@ void CMyFrame::ShowDrives() {
   m_search.Cancel();
   m_pending.clear();
   m_pendingAt = 0;
+  m_folderWatch.Stop();
+  m_folderGone = false;
   ClearMessage();
   m_fileList.SetPos(0, 0);
   m_fileList.Clear();
@@ -155,6 +158,8 @@ void CMyFrame::ShowFolder(const char* path) {
   m_search.Open(path, kListFlags);
   m_rowsCame = false;
   ShowProgress();
+  m_folderWatch.Start(path);
+  m_folderGone = false;
   ContinueFolder();
   m_slicedThisFrame = true;
 }
@@ -182,10 +187,12 @@ void CMyFrame::ContinueFolder() {
           // A search that finds no file at all is an empty folder (a drive
           // root on Windows has no "." or ".."), not a failure.
           const DWORD error = m_search.GetError();
-          if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+          if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
             ShowError(m_txtTitle.GetText(), error);
-          else if (!m_rowsCame)
+            m_folderWatch.Stop();
+          } else if (!m_rowsCame) {
             ClearMessage();
+          }
           kbt::TraceEvent("folder-built");
           return;
         }
@@ -300,9 +307,31 @@ bool CMyFrame::OnBack(int, int) {
   return true;
 }
 
+void CMyFrame::FollowFolder() {
+  brask::CFolderWatch::Batch batch;
+  if (!m_folderWatch.Take(batch) || !batch.gone) return;
+  m_mouse.MarkViewChange();
+  m_search.Cancel();
+  m_pending.clear();
+  m_pendingAt = 0;
+  m_fileList.SetPos(0, 0);
+  m_fileList.Clear();
+  AddEntry(brask::CFile(".."), CFileItem::Kind::Folder);
+  m_txtMessage.SetText(kFolderGoneText);
+  ShowMessageBand();
+  m_folderGone = true;
+}
+
 void CMyFrame::GoUp() {
   m_mouse.MarkViewChange();
-  const brask::CFile parent = brask::CFile(m_txtTitle.GetText()).GetParent();
+  brask::CFile parent = brask::CFile(m_txtTitle.GetText()).GetParent();
+  // Only a folder known to be gone asks the file system which folder above
+  // it still is; any other ".." goes one up without a call.
+  while (m_folderGone && !parent.GetPath().empty()) {
+    const DWORD attributes = GetFileAttributesA(parent.GetPath().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) break;
+    parent = parent.GetParent();
+  }
   if (parent.GetPath().empty())
     ShowDrives();
   else

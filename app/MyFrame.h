@@ -9,6 +9,7 @@
 #include "filelist/FileItemArray.h"
 #include "fs/File.h"
 #include "fs/FolderSearch.h"
+#include "fs/FolderWatch.h"
 #include "host/WindowSpec.h"
 #include "screen/KbtText.h"
 #include "screen/PellamImage2.h"
@@ -111,6 +112,10 @@ class CMyFrame : public CPellamScreen2 {
   const CPellamText2& GetFrameRateText() const { return m_frameRateTitle; }
   // Empty while no message shows.
   const CMessageLine& GetMessageText() const { return m_txtMessage; }
+  // What follows the shown folder's changes (idle in the drive view).
+  const brask::CFolderWatch& GetFolderWatch() const { return m_folderWatch; }
+  // The message line's text once the shown folder is deleted or moved away.
+  static constexpr const char* kFolderGoneText = "This folder no longer exists.";
 
  private:
   // The entry under a point in window coordinates, or none (the list itself,
@@ -134,8 +139,12 @@ class CMyFrame : public CPellamScreen2 {
   // Shows the failures of opens that the system's opener reported since the
   // last frame, the last of them on top.
   void TakeLateOpenAnswers();
-  // To the current folder's parent, or to the drives from a drive's root.
+  // To the nearest folder above the current one that is still there, or to
+  // the drives from a drive's root.
   void GoUp();
+  // Takes what the folder watch gathered: once the shown folder is gone, the
+  // view keeps ".." alone and the message line says so.
+  void FollowFolder();
 
   // Constructed in this order and destroyed in the reverse one.
   CPellamText2 m_txtTitle;
@@ -160,4 +169,8 @@ class CMyFrame : public CPellamScreen2 {
   std::chrono::nanoseconds m_progressPeriod = kProgressPeriod;
   // ShowFolder ran this frame's slice already (in a pointer handler).
   bool m_slicedThisFrame = false;
+  // The shown folder was removed or moved away (its watch said so).
+  bool m_folderGone = false;
+  // Last, so that its worker ends first.
+  brask::CFolderWatch m_folderWatch;
 };

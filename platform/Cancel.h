@@ -27,11 +27,14 @@ class TavrelCancellableCall {
   bool Leave();
   // How many names the call has read so far; 0 when it starts.
   void Progress(std::size_t names) const;
+  // Makes a cancel write to `fd` (an eventfd the call polls) while the call
+  // lasts; at once when it has been cancelled already. Until Leave.
+  void SetWake(int fd);
 
  private:
   void* m_state;  // the thread's state; null when it has none
 };
 
-// Called at every check of Cancelled, on the calling thread; null unless a
-// test sets it.
+// Called at every check for a cancel of the directory search, on the
+// searching thread; null unless a test sets it.
 extern void (*g_tavrelCancelCheckHook)();

@@ -62,6 +62,10 @@ constexpr SystemMessage kSystemMessages[] = {
     {ERROR_RESOURCE_TYPE_NOT_FOUND, "The specified resource type cannot be found in the image file."},
     {ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found in the image file."},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
+    {ERROR_NOTIFY_ENUM_DIR,
+     "A notify change request is being completed and the information is not being returned in the caller's buffer. "
+     "The caller now needs to enumerate the files to find the changes."},
+    {ERROR_NOT_ENOUGH_QUOTA, "Not enough quota is available to process this command."},
     // Its inserts stay as they are, as with FORMAT_MESSAGE_IGNORE_INSERTS.
     {ERROR_MR_MID_NOT_FOUND, "The system cannot find message text for message number 0x%1 in the message file for %2."},
 };

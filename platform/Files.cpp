@@ -140,9 +140,13 @@ constexpr std::size_t kCancelCheckEvery = 4096;
 // search then reports that error after the last one. False when `call` was
 // cancelled meanwhile (the names are then incomplete).
 bool ReadAll(FindSearch& search, WIN32_FIND_DATAA* scratch, const TavrelCancellableCall& call) {
+  const auto cancelled = [&call] {
+    if (g_tavrelCancelCheckHook != nullptr) g_tavrelCancelCheckHook();
+    return call.Cancelled();
+  };
   for (std::size_t untilCheck = kCancelCheckEvery;;) {
     if (--untilCheck == 0) {
-      if (call.Cancelled()) return false;
+      if (cancelled()) return false;
       call.Progress(search.names.size());
       untilCheck = kCancelCheckEvery;
     }
@@ -159,7 +163,7 @@ bool ReadAll(FindSearch& search, WIN32_FIND_DATAA* scratch, const TavrelCancella
     }
     search.names.Add(entry->d_name, entry->d_type);
   }
-  return search.names.Sort(kCancelCheckEvery, [&call] { return call.Cancelled(); });
+  return search.names.Sort(kCancelCheckEvery, cancelled);
 }
 
 // The next entry, filled in; false after the last (error set).

@@ -20,6 +20,13 @@ HWND DesktopHandle();
 // Milliseconds of a steady clock, for MSG::time.
 DWORD TickCount();
 
+// The handles of ChangeNotify.cpp, for WaitForSingleObject and CloseHandle
+// (Thread.cpp) when `handle` is no thread: a change notification waits as
+// WaitForSingleObject does; a folder closes as CloseHandle does. Both fail
+// with ERROR_INVALID_HANDLE for any other handle.
+DWORD WaitForChangeNotification(HANDLE handle, DWORD milliseconds);
+BOOL CloseFolderHandle(HANDLE handle);
+
 // Disables thread cancellation for a scope, so that TerminateThread never
 // leaves the platform's tables half-changed or its mutex held.
 class NoCancel {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <condition_variable>
 #include <ctime>
@@ -47,7 +48,14 @@ struct ThreadObject {
   std::atomic<unsigned char> call{0};
   // What the thread's cancellable call has read so far (TavrelSearchProgress).
   std::atomic<std::size_t> progress{0};
+  // The eventfd of the cancellable call under way, or -1; guarded by lock.
+  int wakeFd = -1;
 };
+
+void Wake(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+}
 
 constexpr unsigned char kIdle = 0, kInCall = 1, kCancelled = 2;
 
@@ -189,7 +197,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, L
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   const std::shared_ptr<ThreadObject> thread = FindThread(handle);
-  if (!thread) return WAIT_FAILED;
+  if (!thread) return WaitForChangeNotification(handle, milliseconds);
   std::unique_lock<std::mutex> lock(thread->lock);
   const auto finished = [&thread] { return thread->finished; };
   if (milliseconds == INFINITE) {
@@ -241,10 +249,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
   {
     std::lock_guard<std::mutex> guard(g_handlesLock);
     const auto it = g_handles->find(handle);
-    if (it == g_handles->end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+    if (it == g_handles->end()) return CloseFolderHandle(handle);
     thread = it->second;
     g_handles->erase(it);
   }
@@ -287,12 +292,24 @@ std::size_t TavrelSearchProgress(HANDLE thread) {
 }
 
 bool TavrelCancellableCall::Cancelled() const {
-  if (g_tavrelCancelCheckHook != nullptr) g_tavrelCancelCheckHook();
   return m_state != nullptr && static_cast<ThreadObject*>(m_state)->call.load(std::memory_order_relaxed) == kCancelled;
+}
+
+void TavrelCancellableCall::SetWake(int fd) {
+  if (m_state == nullptr) return;
+  auto* thread = static_cast<ThreadObject*>(m_state);
+  NoCancel noCancel;
+  std::lock_guard<std::mutex> guard(thread->lock);
+  thread->wakeFd = fd;
+  if (thread->call.load() == kCancelled) Wake(fd);
 }
 
 bool TavrelCancellableCall::Leave() {
   if (m_state == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> guard(static_cast<ThreadObject*>(m_state)->lock);
+    static_cast<ThreadObject*>(m_state)->wakeFd = -1;
+  }
   const bool cancelled = static_cast<ThreadObject*>(m_state)->call.exchange(kIdle) == kCancelled;
   m_state = nullptr;
   return cancelled;
@@ -306,5 +323,8 @@ BOOL WINAPI CancelSynchronousIo(HANDLE handle) {
     SetLastError(ERROR_NOT_FOUND);
     return FALSE;
   }
+  NoCancel noCancel;
+  std::lock_guard<std::mutex> guard(thread->lock);
+  if (thread->wakeFd >= 0) Wake(thread->wakeFd);
   return TRUE;
 }

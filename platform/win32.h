@@ -59,6 +59,9 @@ typedef const void* LPCVOID;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef DWORD* LPDWORD;
+typedef char16_t WCHAR;  // a UTF-16 unit
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
 
 typedef void* HANDLE;
 // Distinct handle types, as with STRICT on Windows.
@@ -138,6 +141,8 @@ typedef void* HGDIOBJ;
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #define ERROR_CANT_RESOLVE_FILENAME 1921L
+#define ERROR_NOTIFY_ENUM_DIR 1022L
+#define ERROR_NOT_ENOUGH_QUOTA 1816L
 
 // ---------------------------------------------------------------------------
 // Geometry and messages.
@@ -364,6 +369,90 @@ BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
 BOOL WINAPI FindClose(HANDLE find);
 DWORD WINAPI GetLogicalDrives();
 
+// ---------------------------------------------------------------------------
+// Change notification: one folder's entries, over inotify. Neither call
+// watches a folder's subtree here (watchSubtree TRUE fails with
+// ERROR_INVALID_PARAMETER). Where no watch can be set, the call fails with
+// ERROR_NOT_ENOUGH_QUOTA (the user's watches are used up),
+// ERROR_TOO_MANY_OPEN_FILES (no more watching instances or file
+// descriptors) or ERROR_INVALID_FUNCTION (a file system without
+// notifications); the folder can still be listed.
+#define FILE_NOTIFY_CHANGE_FILE_NAME 0x00000001u
+#define FILE_NOTIFY_CHANGE_DIR_NAME 0x00000002u
+#define FILE_NOTIFY_CHANGE_ATTRIBUTES 0x00000004u
+#define FILE_NOTIFY_CHANGE_SIZE 0x00000008u
+#define FILE_NOTIFY_CHANGE_LAST_WRITE 0x00000010u
+#define FILE_NOTIFY_CHANGE_LAST_ACCESS 0x00000020u
+#define FILE_NOTIFY_CHANGE_CREATION 0x00000040u
+#define FILE_NOTIFY_CHANGE_SECURITY 0x00000100u
+
+// A handle that WaitForSingleObject finds signalled once a change that
+// `filter` names happened in the folder after the handle was made or after
+// the last FindNextChangeNotification (a change meanwhile signals it again at
+// once). The folder itself deleted or moved away from its path also signals
+// it, and FindNextChangeNotification then fails with ERROR_ACCESS_DENIED.
+// INVALID_HANDLE_VALUE on failure.
+HANDLE WINAPI FindFirstChangeNotificationA(LPCSTR path, BOOL watchSubtree, DWORD filter);
+BOOL WINAPI FindNextChangeNotification(HANDLE change);
+BOOL WINAPI FindCloseChangeNotification(HANDLE change);
+
+// CreateFileA opens folders only, for ReadDirectoryChangesW: an existing
+// folder (OPEN_EXISTING) with FILE_FLAG_BACKUP_SEMANTICS, any access and
+// sharing; anything else fails with ERROR_INVALID_PARAMETER, a file with
+// ERROR_DIRECTORY. CloseHandle closes it; a ReadDirectoryChangesW waiting on
+// it in another thread then fails with ERROR_OPERATION_ABORTED.
+#define GENERIC_READ 0x80000000u
+#define FILE_LIST_DIRECTORY 0x00000001u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define OPEN_EXISTING 3u
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+HANDLE WINAPI CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
+                          DWORD disposition, DWORD flags, HANDLE templateFile);
+
+#define FILE_ACTION_ADDED 0x00000001u
+#define FILE_ACTION_REMOVED 0x00000002u
+#define FILE_ACTION_MODIFIED 0x00000003u
+#define FILE_ACTION_RENAMED_OLD_NAME 0x00000004u
+#define FILE_ACTION_RENAMED_NEW_NAME 0x00000005u
+
+// One change: the entry's name in UTF-16 as the folder search lists it (a
+// backslash of a Linux name as U+F05C, see platform/ListedName.h; each byte
+// that is not part of valid UTF-8 as the unit U+DC00 + byte), FileNameLength
+// bytes long, not terminated. The next record starts NextEntryOffset bytes
+// further on (0 for the last); records start on DWORD boundaries.
+struct FILE_NOTIFY_INFORMATION {
+  DWORD NextEntryOffset;
+  DWORD Action;
+  DWORD FileNameLength;
+  WCHAR FileName[1];
+};
+typedef FILE_NOTIFY_INFORMATION* PFILE_NOTIFY_INFORMATION;
+
+struct OVERLAPPED;
+typedef OVERLAPPED* LPOVERLAPPED;
+typedef void(CALLBACK* LPOVERLAPPED_COMPLETION_ROUTINE)(DWORD error, DWORD bytes, LPOVERLAPPED overlapped);
+
+// The synchronous form only (`overlapped` and `completion` null, otherwise
+// ERROR_INVALID_PARAMETER): waits until the folder has changes that `filter`
+// names and writes as many records as fit into `buffer` (DWORD-aligned);
+// the rest waits for the next call. Changes count from CreateFileA on.
+// Created, deleted and renamed entries come as ADDED, REMOVED and the pair
+// RENAMED_OLD_NAME, RENAMED_NEW_NAME; an entry moved in from another folder
+// is ADDED, one moved out REMOVED; content, size, time and attribute
+// changes are MODIFIED (FILE_NOTIFY_CHANGE_LAST_ACCESS reports nothing
+// here). When changes were lost (the system's queue overflowed, or the next
+// record does not fit `buffer` at all), the call answers TRUE with
+// *bytesReturned 0 and the error ERROR_NOTIFY_ENUM_DIR: the caller lists the
+// folder again. Once the folder itself is deleted or moved away from its
+// path, the changes before that are delivered and then each call fails with
+// ERROR_ACCESS_DENIED. CancelSynchronousIo and CloseHandle of the folder
+// end a waiting call with ERROR_OPERATION_ABORTED.
+BOOL WINAPI ReadDirectoryChangesW(HANDLE directory, LPVOID buffer, DWORD bufferLength, BOOL watchSubtree, DWORD filter,
+                                  LPDWORD bytesReturned, LPOVERLAPPED overlapped,
+                                  LPOVERLAPPED_COMPLETION_ROUTINE completion);
+
 // The shell's verbs: "open" starts the default program for the file. The
 // result is above 32 on success, otherwise one of the SE_ERR_ codes.
 #define SE_ERR_FNF 2
@@ -425,9 +514,6 @@ int _vsnprintf(char* buffer, std::size_t count, const char* format, va_list args
 // -1 takes the text up to and including its terminating NUL; a destination
 // size of 0 asks for the size needed. Results count characters of the
 // destination; 0 is failure, with the error set.
-typedef char16_t WCHAR;
-typedef WCHAR* LPWSTR;
-typedef const WCHAR* LPCWSTR;
 typedef BOOL* LPBOOL;
 
 #define CP_ACP 0

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -288,6 +289,45 @@ TEST_F(MyFrameTest, TheOpenersLateFailureComesToTheMessageLine) {
   }
   EXPECT_EQ(m_frame->GetMessageText().GetText(), expected);
   EXPECT_TRUE(XdgOpenStandIn::WaitUntilNoChildLeft());
+}
+
+// The shown folder deleted or moved away: ".." alone stays, the message line
+// says so, and ".." goes up to the nearest folder that is still there.
+TEST_F(MyFrameTest, TheShownFolderGoneSaysSoAndDotDotFindsTheNearestFolder) {
+  const struct {
+    const char* what;
+    const char* remove;  // under D:, with everything in it
+    const char* moveTo;  // or moved there instead, when given
+    const char* upTo;    // where ".." leads then
+  } cases[] = {
+      {"deleted", "sub/deeper", nullptr, "D:\\sub\\"},
+      {"deleted with its parent", "sub", nullptr, "D:\\"},
+      {"moved away", "sub/deeper", "moved", "D:\\sub\\"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(m_d / "sub/deeper");
+    ASSERT_TRUE(m_d.WriteFile("sub/deeper/inside"));
+    m_frame->ShowFolder("D:\\sub\\deeper");
+    ASSERT_TRUE(tavrel::test::WaitUntil([&] {
+      return m_frame->GetFolderWatch().GetState() == brask::CFolderWatch::State::kWatching;
+    })) << c.what;
+    std::error_code error;
+    if (c.moveTo) {
+      std::filesystem::rename(m_d / c.remove, m_d / c.moveTo, error);
+    } else {
+      std::filesystem::remove_all(m_d / c.remove, error);
+    }
+    ASSERT_FALSE(error) << c.what;
+    EXPECT_TRUE(tavrel::test::WaitUntil([&] {
+      m_frame->RunFrame();
+      return std::string(m_frame->GetMessageText().GetText()) == CMyFrame::kFolderGoneText;
+    })) << c.what;
+    EXPECT_EQ(Entries(), std::vector<std::string>{".."}) << c.what;
+    ClickEntry(1);
+    EXPECT_EQ(Title(), c.upTo) << c.what;
+    EXPECT_STREQ(m_frame->GetMessageText().GetText(), "") << c.what;
+    if (c.moveTo) std::filesystem::remove_all(m_d / c.moveTo);
+  }
 }
 
 // A line too wide for the band gives up the middle of the entry's path.

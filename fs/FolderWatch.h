@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Follows one folder's entries: a worker thread reads the system's change
+// notifications for the folder and gathers them into a batch that the owner
+// takes without waiting, once a frame say. A batch never grows beyond
+// kBurstBound changes: a longer burst, or changes the system lost, become one
+// request to list the folder again.
+namespace brask {
+
+class CFolderWatch {
+ public:
+  struct Change {
+    enum class Kind { Added, Removed, Modified };
+    Kind kind;
+    std::string name;  // the entry's name in the folder, in the narrow code page
+  };
+  struct Batch {
+    // In the order they happened; a rename is the old name removed and the
+    // new one added.
+    std::vector<Change> changes;
+    // The changes are not all known: list the folder again (the changes in
+    // `changes` came before that need and may be dropped).
+    bool relist = false;
+    // The folder itself was deleted or moved away; nothing follows.
+    bool gone = false;
+  };
+  enum class State {
+    kIdle,      // not started, or stopped
+    kStarting,  // the worker is setting the watch
+    kWatching,  // changes from here on are seen
+    kFailed,    // no watch could be set (Error says why); the folder can still be listed
+    kEnded,     // the folder is gone; the last batch says so
+  };
+
+  static constexpr std::size_t kBurstBound = 4096;
+
+  CFolderWatch();
+  // Stops the worker.
+  ~CFolderWatch();
+  CFolderWatch(const CFolderWatch&) = delete;
+  CFolderWatch& operator=(const CFolderWatch&) = delete;
+
+  // Stops following any folder, then starts following `folder` (a drive
+  // path) on a new worker. The frame thread does not wait for the file
+  // system here: the watch is set on the worker. False when no worker could
+  // be started.
+  bool Start(const std::string& folder);
+  // Ends the worker and forgets what it gathered; waits for it, which takes
+  // at most one cancellation step of the system's call.
+  void Stop();
+
+  State GetState() const;
+  // The system's error code for kFailed.
+  std::uint32_t GetError() const;
+  // How many changes wait to be taken; more than kBurstBound once a new
+  // listing is asked for.
+  std::size_t Pending() const;
+  // Moves what was gathered since the last call into `out` (replacing what
+  // it held); false, leaving `out` empty, when there is nothing.
+  bool Take(Batch& out);
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> m_shared;  // the worker holds it too
+  void* m_thread = nullptr;          // the worker's handle
+};
+
+}  // namespace brask
