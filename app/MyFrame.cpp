@@ -16,6 +16,11 @@ constexpr int kEntryLeft = 22;
 constexpr int kEntryPitch = 17;
 constexpr int kEntryHeight = 15;  // an entry's rows, from its top
 constexpr int kWheelStep = 51;
+// The scroll bar along the window's right edge, right of every entry's text
+// and of the frame rate, and how near it the pointer wakes it.
+constexpr int kScrollBarWidth = 12;
+constexpr int kScrollBarLeft = 800 - kScrollBarWidth;
+constexpr int kScrollBarNear = 48;
 constexpr tov::point kNoPoint{-1, -1};  // the mouse input's point before any event
 constexpr int kWindowHeight = 600;
 // The path line's rows at the top of the window; the list shows below them.
@@ -87,6 +92,8 @@ bool CMyFrame::OnInit() {
   RegistControl(&m_imgBackground);
   RegistControl(&m_mouse);
   RegistControl(&m_fileList);
+  RegistControl(&m_scrollBar);
+  m_scrollBar.m_name = "CMyFrame::m_scrollBar";
 
   m_txtTitle.m_name = "CMyFrame::m_txtTitle";
   m_txtParent.m_name = "CMyFrame::m_txtParent";
@@ -108,9 +115,12 @@ bool CMyFrame::OnInit() {
   m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kHover, &CMyFrame::OnHover);
   m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kWheel, &CMyFrame::OnWheel);
   m_mouse.RegistHandler(this, pellam_pointer::kClicks, pellam_pointer::kBackClick, &CMyFrame::OnBack);
+  m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kLeftPress, &CMyFrame::OnPress);
+  m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kLeftRelease, &CMyFrame::OnRelease);
 
   SetColor(kScreenColor);
   m_frameRateTitle.SetPos(730, 580);
+  SyncScrollBar();
   return true;
 }
 
@@ -121,6 +131,7 @@ bool CMyFrame::OnFrame() {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(m_fpsManager.GetAveFps()));
   m_frameRateTitle.SetText(text);
+  SyncScrollBar();
   return true;
 }
 
@@ -264,7 +275,9 @@ void CMyFrame::OpenFile(const char* path) {
 }
 
 CFileItem* CMyFrame::FindEntry(int x, int y) {
-  tov::CVisualControlBase* hit = m_fileList.GetHitControl(tov::point{x, y}, -1, 0, 0, 0);
+  // The entry's icon answers for its entry.
+  tov::CControlBase* hit = m_fileList.GetHitControl(tov::point{x, y}, -1, 0, 0, 0);
+  if (hit && hit->m_typeName != CFileItem::kTypeName && hit->GetRegistrar() != &m_fileList) hit = hit->GetRegistrar();
   if (!hit || hit->m_typeName != CFileItem::kTypeName) return nullptr;
   return dynamic_cast<CFileItem*>(hit);
 }
@@ -311,23 +324,70 @@ void CMyFrame::GoUp() {
 
 bool CMyFrame::OnHover(int, int) {
   const tov::point p = m_mouse.GetPosition();
+  m_scrollBar.SetNear(p.x >= kScrollBarLeft - kScrollBarNear && p.x < 800);
+  if (m_scrollBar.IsDragging()) {
+    ScrollTo(m_scrollBar.DragTo(p.y));
+    return true;
+  }
   if (CFileItem* entry = FindEntry(p.x, p.y)) entry->GetHighlight().SetColor(kHighlightColor);
   return true;
 }
 
+long long CMyFrame::MaxScroll() const {
+  const long long lastRow =
+      static_cast<long long>(kEntryPitch) * static_cast<long long>(m_fileList.GetCount()) + kEntryHeight - 1;
+  const long long need = lastRow - m_fileList.GetVisibleBottom();
+  if (m_fileList.GetCount() == 0 || need <= 0) return 0;
+  return (need + kWheelStep - 1) / kWheelStep * kWheelStep;
+}
+
+void CMyFrame::ScrollTo(long long offset) {
+  offset = std::clamp(offset, 0LL, MaxScroll());
+  const long long now = -static_cast<long long>(m_fileList.GetPos().y);
+  m_scrollBar.Wake();
+  if (offset == now) return;
+  m_fileList.SetPos(0, -static_cast<int>(offset));
+  m_mouse.MarkListMoved();
+  SyncScrollBar();
+}
+
+void CMyFrame::SyncScrollBar() {
+  const int top = m_fileList.GetVisibleTop();
+  const int bottom = m_fileList.GetVisibleBottom();
+  const tov::rect r = m_scrollBar.GetRect();
+  if (r.left != kScrollBarLeft || r.top != top || r.bottom != bottom + 1)
+    m_scrollBar.SetRect(kScrollBarLeft, top, kScrollBarLeft + kScrollBarWidth, bottom + 1);
+  const long long view = static_cast<long long>(bottom) - top + 1;
+  m_scrollBar.SetScroll(view + MaxScroll(), view, -static_cast<long long>(m_fileList.GetPos().y));
+}
+
+bool CMyFrame::OnPress(int x, int y) {
+  const long long page = (m_fileList.GetVisibleBottom() - m_fileList.GetVisibleTop() + 1) / kEntryPitch * kEntryPitch;
+  switch (m_scrollBar.PressAt(tov::point{x, y})) {
+    case CPellamScrollBar::Press::kPageUp: ScrollTo(m_scrollBar.GetOffset() - page); break;
+    case CPellamScrollBar::Press::kPageDown: ScrollTo(m_scrollBar.GetOffset() + page); break;
+    default: break;
+  }
+  return true;
+}
+
+bool CMyFrame::OnRelease(int, int) {
+  m_scrollBar.EndDrag();
+  return true;
+}
+
 bool CMyFrame::OnWheel(int delta, int) {
+  const std::uint32_t time = m_mouse.GetEventTime();
+  const bool quick = delta == m_lastNotchDelta && time - m_lastNotchTime <= kQuickNotchMs;
+  m_notchRun = quick ? m_notchRun + 1 : 0;
+  m_lastNotchTime = time;
+  m_lastNotchDelta = delta;
+  const long long step = static_cast<long long>(kWheelStep) * std::min(1 + m_notchRun / 2, kMaxNotchSteps);
+  const long long offset = -static_cast<long long>(m_fileList.GetPos().y);
   if (delta <= 0) {
-    // Only while the last entry's last row is below the list area's.
-    const long long lastRow = static_cast<long long>(m_fileList.GetPos().y) +
-                              static_cast<long long>(kEntryPitch) * static_cast<long long>(m_fileList.GetCount()) +
-                              kEntryHeight - 1;
-    if (m_fileList.GetCount() > 0 && lastRow > m_fileList.GetVisibleBottom()) {
-      m_fileList.Move(0, -kWheelStep);
-      m_mouse.MarkListMoved();
-    }
-  } else if (m_fileList.GetPos().y < 0) {
-    m_fileList.Move(0, kWheelStep);
-    m_mouse.MarkListMoved();
+    if (offset < MaxScroll()) ScrollTo(offset + step);
+  } else if (offset > 0) {
+    ScrollTo(offset - step);
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include "screen/PellamImage2.h"
 #include "screen/PellamMouseInput.h"
 #include "screen/PellamScreen2.h"
+#include "screen/PellamScrollBar.h"
 #include "screen/PellamText2.h"
 
 // The explorer's one screen: an 800 by 600 window that shows either the
@@ -92,22 +93,36 @@ class CMyFrame : public CPellamScreen2 {
   bool OnBack(int, int);
   // Lights the entry under the pointer.
   bool OnHover(int, int);
-  // Scrolls the list by 51 pixels a step; positive steps go back towards the
-  // first entry and stop there, the others are taken only while the last
-  // entry's bottom is below the list area (the window, or the rows above the
-  // message line while it shows).
+  // Scrolls the list by a step a notch; positive steps go back towards the
+  // first entry and stop there, the others stop where the last entry's
+  // bottom is first in the list area (the window, or the rows above the
+  // message line while it shows) at a multiple of 51 pixels from the top.
+  // A single notch steps 51 pixels. Notches that come quickly, each within
+  // kQuickNotchMs of the one before and the same way, step further: the
+  // n-th of such a run (from 0) steps 51 * min(1 + n / 2, 11) pixels, so
+  // 51, 51, 102, 102, 153, ... up to 561, which is less than the list
+  // area's height, so that no row passes unseen.
   bool OnWheel(int delta, int);
+  static constexpr std::uint32_t kQuickNotchMs = 100;
+  static constexpr int kMaxNotchSteps = 11;
+  // A left press on the scroll bar: on its thumb it starts a drag (the
+  // hover handler follows the pointer), on its track it pages the list a
+  // screenful (the rows that show whole) towards the press.
+  bool OnPress(int x, int y);
+  // Ends a drag of the scroll bar's thumb.
+  bool OnRelease(int, int);
 
   // What the screen shows, for inspection.
   const CFileItemArray& GetFileList() const { return m_fileList; }
   const CPellamText2& GetTitleText() const { return m_txtTitle; }
   const CPellamText2& GetFrameRateText() const { return m_frameRateTitle; }
+  const CPellamScrollBar& GetScrollBar() const { return m_scrollBar; }
   // Empty while no message shows.
   const CMessageLine& GetMessageText() const { return m_txtMessage; }
 
  private:
-  // The entry under a point in window coordinates, or none (the list itself,
-  // an icon and the rows between entries are none).
+  // The entry under a point in window coordinates, its icon included, or
+  // none (the list itself and the rows between entries are none).
   CFileItem* FindEntry(int x, int y);
   // Adds the folder's next entries for up to the build slice; closes the
   // listing when the last is in, which the library's trace records as
@@ -126,6 +141,14 @@ class CMyFrame : public CPellamScreen2 {
   void TakeLateOpenAnswers();
   // To the current folder's parent, or to the drives from a drive's root.
   void GoUp();
+  // How far the list may scroll down: the first multiple of 51 pixels at
+  // which the last entry's bottom is in the list area.
+  long long MaxScroll() const;
+  // Scrolls the list to `offset` pixels below its top (clamped), shows the
+  // scroll bar, and tells the mouse input when the list moved.
+  void ScrollTo(long long offset);
+  // Gives the scroll bar the list area's rows and the list's length and place.
+  void SyncScrollBar();
 
   // Constructed in this order and destroyed in the reverse one.
   CPellamText2 m_txtTitle;
@@ -134,6 +157,8 @@ class CMyFrame : public CPellamScreen2 {
   CMessageLine m_txtMessage;
   CPellamImage2 m_imgBackground;
   CFileItemArray m_fileList;
+  // After the list, so that it is drawn over it.
+  CPellamScrollBar m_scrollBar;
   CPellamMouseInput m_mouse;
   CKbtText m_plainText;
 
@@ -142,4 +167,9 @@ class CMyFrame : public CPellamScreen2 {
   std::chrono::nanoseconds m_buildSlice = kBuildSlice;
   // ShowFolder ran this frame's slice already (in a pointer handler).
   bool m_slicedThisFrame = false;
+  // The wheel's last notch: its time, its way, and how many quick ones
+  // came before it in its run.
+  std::uint32_t m_lastNotchTime = 0;
+  int m_lastNotchDelta = 0;
+  int m_notchRun = 0;
 };

@@ -105,7 +105,6 @@ TEST_F(MyFrameTest, ClicksBesideEntriesDoNothing) {
     int x, y;
   } misses[] = {
       {100, 33},   // the row between the first two entries
-      {14, 22},    // the first entry's icon
       {0, 0},      // the list's own corner
       {600, 20},   // right of the entries
       {100, 300},  // below them
