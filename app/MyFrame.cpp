@@ -15,6 +15,7 @@ namespace {
 constexpr int kEntryLeft = 22;
 constexpr int kEntryPitch = 17;
 constexpr int kEntryHeight = 15;  // an entry's rows, from its top
+constexpr int kIconWidth = 16;    // the icon's columns, left of the entry
 constexpr int kWheelStep = 51;
 // The scroll bar along the window's right edge, right of every entry's text
 // and of the frame rate, and how near it the pointer wakes it.
@@ -275,9 +276,11 @@ void CMyFrame::OpenFile(const char* path) {
 }
 
 CFileItem* CMyFrame::FindEntry(int x, int y) {
-  // The entry's icon answers for its entry.
-  tov::CControlBase* hit = m_fileList.GetHitControl(tov::point{x, y}, -1, 0, 0, 0);
-  if (hit && hit->m_typeName != CFileItem::kTypeName && hit->GetRegistrar() != &m_fileList) hit = hit->GetRegistrar();
+  // A row answers from its icon's left edge to its text's right one (the
+  // text is drawn within the entry's width): the icon's column counts as
+  // the entry's, whether its picture loaded or not.
+  if (x >= kEntryLeft - kIconWidth && x < kEntryLeft) x = kEntryLeft;
+  tov::CVisualControlBase* hit = m_fileList.GetHitControl(tov::point{x, y}, -1, 0, 0, 0);
   if (!hit || hit->m_typeName != CFileItem::kTypeName) return nullptr;
   return dynamic_cast<CFileItem*>(hit);
 }

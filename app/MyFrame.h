@@ -121,8 +121,10 @@ class CMyFrame : public CPellamScreen2 {
   const CMessageLine& GetMessageText() const { return m_txtMessage; }
 
  private:
-  // The entry under a point in window coordinates, its icon included, or
-  // none (the list itself and the rows between entries are none).
+  // The entry under a point in window coordinates, or none (the list itself
+  // and the rows between entries are none). A row answers over a fixed
+  // width: its icon's 16 columns and the entry's 400, x 6 to 421, within
+  // which its text is drawn.
   CFileItem* FindEntry(int x, int y);
   // Adds the folder's next entries for up to the build slice; closes the
   // listing when the last is in, which the library's trace records as

@@ -18,6 +18,7 @@ std::string NameEnd(std::string_view name, int width, const std::function<int(st
     if (StartsCharacter(static_cast<unsigned char>(name[i]))) starts.push_back(i);
   starts.push_back(name.size());
   const auto candidate = [&](std::size_t k) { return std::string(kEllipsis).append(name.substr(starts[k])); };
+  if (measure(candidate(0)) <= width) return candidate(0);
   // The first start from which the end fits: fits is known to, misses not.
   std::size_t misses = 0, fits = starts.size() - 1;
   while (misses + 1 < fits) {
