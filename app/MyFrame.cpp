@@ -129,6 +129,7 @@ bool CMyFrame::OnFrame() {
   TakeLateOpenAnswers();
   if (!m_slicedThisFrame) ContinueFolder();
   m_slicedThisFrame = false;
+  FollowReturn();
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(m_fpsManager.GetAveFps()));
   m_frameRateTitle.SetText(text);
@@ -170,6 +171,7 @@ void CMyFrame::ShowFolder(const char* path) {
 void CMyFrame::AddEntry(const brask::CFile& file) {
   CFileItem& stored = m_fileList.Emplace(file);
   stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
+  NoteReturnEntry(stored);
 }
 
 void CMyFrame::ContinueFolder() {
@@ -193,6 +195,7 @@ void CMyFrame::ContinueFolder() {
     }
     CFileItem& stored = m_fileList.Emplace(path, kind);
     stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
+    NoteReturnEntry(stored);
   } while (Clock::now() < deadline);
 }
 
@@ -303,6 +306,10 @@ bool CMyFrame::OnClick(int x, int y) {
     ShowError(text.c_str(), ERROR_PATH_NOT_FOUND);
   } else if (IsFolder(*entry)) {
     m_mouse.MarkViewChange();
+    // Where the folder was opened from, for the way back.
+    if (m_trail.size() >= kMaxTrail) m_trail.erase(m_trail.begin());
+    m_trail.push_back(TrailStep{text, entry->GetAbsRect().top});
+    m_return.clear();
     ShowFolder(text.c_str());
   } else {
     OpenFile(text.c_str());
@@ -319,10 +326,53 @@ bool CMyFrame::OnBack(int, int) {
 void CMyFrame::GoUp() {
   m_mouse.MarkViewChange();
   const brask::CFile parent = brask::CFile(m_txtTitle.GetText()).GetParent();
+  // A view reached by going up keeps the parent's separator (D:\tree\);
+  // its entry in the view above has none (a drive's root keeps it).
+  std::string from = m_txtTitle.GetText();
+  if (from.size() > 3 && (from.back() == '\\' || from.back() == '/')) from.pop_back();
+  // The row the folder was opened from, when it was opened by a click;
+  // otherwise the middle of the window.
+  m_return = from;
+  m_returnTop = kReturnMiddle;
+  if (!m_trail.empty() && m_trail.back().path == from) {
+    m_returnTop = m_trail.back().top;
+    m_trail.pop_back();
+  } else {
+    m_trail.clear();
+  }
+  m_returnEntry = 0;
+  m_returnOffset = 0;
   if (parent.GetPath().empty())
     ShowDrives();
   else
     ShowFolder(parent.GetPath().c_str());
+  FollowReturn();
+}
+
+void CMyFrame::NoteReturnEntry(CFileItem& entry) {
+  if (m_return.empty() || m_returnEntry != 0 || entry.GetTextView() != m_return) return;
+  m_returnEntry = m_fileList.GetCount();
+  entry.GetHighlight().SetColor(kHighlightColor);
+}
+
+void CMyFrame::FollowReturn() {
+  if (m_return.empty() || m_returnEntry == 0) {
+    // Not listed after all: the way back ends with the build.
+    if (!IsBuilding()) m_return.clear();
+    return;
+  }
+  const long long now = -static_cast<long long>(m_fileList.GetPos().y);
+  // Moved by the user since: the list stays where it was put.
+  if (m_returnOffset != now) {
+    m_return.clear();
+    return;
+  }
+  const long long wanted = static_cast<long long>(kEntryPitch) * static_cast<long long>(m_returnEntry) - m_returnTop;
+  ScrollTo(wanted);
+  m_returnOffset = -static_cast<long long>(m_fileList.GetPos().y);
+  // While the folder builds, the end the list may scroll to grows: the
+  // entry's row is sought again in the frames until the build ends.
+  if (!IsBuilding()) m_return.clear();
 }
 
 bool CMyFrame::OnHover(int, int) {

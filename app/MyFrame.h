@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/MessageLine.h"
 #include "filelist/FileItemArray.h"
@@ -112,6 +114,11 @@ class CMyFrame : public CPellamScreen2 {
   // Ends a drag of the scroll bar's thumb.
   bool OnRelease(int, int);
 
+  // Scrolls the list to `offset` pixels below its top (clamped to the
+  // bottom the wheel stops at), shows the scroll bar, and tells the mouse
+  // input when the list moved.
+  void ScrollTo(long long offset);
+
   // What the screen shows, for inspection.
   const CFileItemArray& GetFileList() const { return m_fileList; }
   const CPellamText2& GetTitleText() const { return m_txtTitle; }
@@ -142,13 +149,18 @@ class CMyFrame : public CPellamScreen2 {
   // last frame, the last of them on top.
   void TakeLateOpenAnswers();
   // To the current folder's parent, or to the drives from a drive's root.
+  // The folder it comes from is brought into view, once it is listed, at
+  // the row it was clicked on (the middle when it was not opened by a
+  // click), as far as the list can scroll, and lit as under the pointer.
   void GoUp();
+  // Takes note of an entry just added, when it is the folder a GoUp came from.
+  void NoteReturnEntry(CFileItem& entry);
+  // Scrolls the folder GoUp came from to its row (frame by frame while the
+  // view builds), until the build ends or the list is scrolled otherwise.
+  void FollowReturn();
   // How far the list may scroll down: the first multiple of 51 pixels at
   // which the last entry's bottom is in the list area.
   long long MaxScroll() const;
-  // Scrolls the list to `offset` pixels below its top (clamped), shows the
-  // scroll bar, and tells the mouse input when the list moved.
-  void ScrollTo(long long offset);
   // Gives the scroll bar the list area's rows and the list's length and place.
   void SyncScrollBar();
 
@@ -174,4 +186,20 @@ class CMyFrame : public CPellamScreen2 {
   std::uint32_t m_lastNotchTime = 0;
   int m_lastNotchDelta = 0;
   int m_notchRun = 0;
+  // The folders opened by a click, outermost first, with the window row of
+  // the entry clicked; GoUp takes the last back.
+  struct TrailStep {
+    std::string path;
+    int top;
+  };
+  static constexpr std::size_t kMaxTrail = 256;
+  static constexpr int kReturnMiddle = 17 * 17;
+  std::vector<TrailStep> m_trail;
+  // The folder GoUp came from, while it is being brought into view; its
+  // entry number (0 until listed), its wanted row and where the list was
+  // put last for it.
+  std::string m_return;
+  int m_returnTop = 0;
+  std::size_t m_returnEntry = 0;
+  long long m_returnOffset = 0;
 };

@@ -27,6 +27,8 @@ constexpr int kWalkRepetitions = 300;
 constexpr int kBesideX = 600;
 constexpr int kOverX = 100;
 constexpr int kPointerY = 300;
+// The scroll bar's middle column.
+constexpr int kBarX = 794;
 // The folders on the disk (DiskFolder), drive E:'s subfolders.
 struct Size {
   const char* name;
@@ -60,6 +62,8 @@ struct ListFigures {
   double movingP95 = 0;
   double over = 0;
   double still = 0;
+  double dragging = 0;
+  double draggingP95 = 0;
   double frameWalk = 0;
   double drawWalk = 0;
   double hitTest = 0;
@@ -71,13 +75,28 @@ ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double empty
   while (frame.IsBuilding()) frame.RunFrame();
   figures.entries = frame.GetFileList().GetCount();
   // Scrolled by the wheel to the middle of the folder.
-  const int steps = static_cast<int>(figures.entries / 2 * 17 / 51);
-  for (int i = 0; i < steps; ++i) frame.OnWheel(-1, 0);
+  frame.ScrollTo(static_cast<long long>(figures.entries / 2 * 17 / 51 * 51));
   const std::vector<double> moving = FrameTimes(frame, kFrames, PointerMovingAt(frame, kBesideX));
   figures.moving = Median(moving);
   figures.movingP95 = Percentile(moving, 0.95);
   figures.over = Median(FrameTimes(frame, kFrames, PointerMovingAt(frame, kOverX)));
   figures.still = Median(FrameTimes(frame, kFrames, nullptr));
+  // The scroll bar's thumb grabbed and dragged 7 rows of the track a frame,
+  // down and up again: every frame shows rows it has not drawn before.
+  const int grabY = frame.GetScrollBar().GetThumbTop() + 2;
+  frame.m_graphicsManager.QueuePointerEvent(kbt::PointerEvent{kbt::PointerEvent::Kind::Motion, 0, kBarX, grabY});
+  frame.m_graphicsManager.QueuePointerEvent(kbt::PointerEvent{kbt::PointerEvent::Kind::Press, 1, kBarX, grabY});
+  frame.RunFrame();
+  const std::vector<double> dragging = FrameTimes(frame, kFrames, [&frame](int i) {
+    const int y = 20 + (i * 7) % 1120;
+    frame.m_graphicsManager.QueuePointerEvent(
+        kbt::PointerEvent{kbt::PointerEvent::Kind::Motion, 0, kBarX, y < 580 ? y : 1140 - y});
+  });
+  figures.dragging = Median(dragging);
+  figures.draggingP95 = Percentile(dragging, 0.95);
+  frame.m_graphicsManager.QueuePointerEvent(kbt::PointerEvent{kbt::PointerEvent::Kind::Release, 1, kBarX, 300});
+  frame.RunFrame();
+  frame.ScrollTo(static_cast<long long>(figures.entries / 2 * 17 / 51 * 51));
   // The frame walk, and the hit test of a click beside the entries (it finds
   // nothing, so the click does nothing else).
   std::vector<double> frameWalk, hitTest;
@@ -125,6 +144,9 @@ void FrameBenchmark(const std::string& fixture) {
     Emit({"frame, " + list + ", pointer moving", Ms(f.moving) + spread, "empty list " + Ms(emptyMoving),
           "<= 8 ms median", Verdict(f.moving <= 0.008)});
     Emit({"  pointer over an entry / still", Ms(f.over) + " / " + Ms(f.still), "empty list " + Ms(emptyStill), "", ""});
+    std::snprintf(spread, sizeof spread, " (p95 %.2f)", f.draggingP95 * 1e3);
+    Emit({"  dragging the scroll bar's thumb", Ms(f.dragging) + spread, "pointer moving " + Ms(f.moving),
+          "<= pointer moving + 10%", Verdict(f.dragging <= 1.1 * f.moving)});
     // The walks follow the frame, not the folder: at every size about what
     // they take at the smallest (a margin for a shared machine's noise).
     const auto walkRow = [&](const std::string& name, double seconds, double atSmallest) {

@@ -525,3 +525,43 @@ TEST_F(MyFramePointerTest, DeepRowsDrawTheirNameWithinTheEntry) {
   ASSERT_TRUE(XdgOpenStandIn::WaitForRecord(record, args));
   EXPECT_EQ(args, (std::vector<std::string>{m_d.path() + "/" + deep + "/the-name.txt"}));
 }
+
+// ".." and the back button bring the folder they come from into view, at
+// the row it was clicked on, lit; from a view not opened by a click, in the
+// middle of the window.
+TEST_F(MyFramePointerTest, GoingUpShowsTheFolderItCameFromLit) {
+  ASSERT_TRUE(m_d.MakeDir("tree"));
+  for (int i = 0; i < 400; ++i) ASSERT_TRUE(m_d.MakeDir("tree/d" + std::to_string(1000 + i)));
+  ClickEntryNamed("D:\\");
+  ClickEntryNamed("D:\\tree");
+  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  m_frame->ScrollTo(17 * 300 - 170);  // entry 300 at window row 170
+  const std::string folder = Entries()[299];
+  m_frame->OnClick(60, 170 + 7);
+  ASSERT_EQ(Title(), folder);
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "back button" : "..");
+    if (back) {
+      ClickEntryNamed(folder);
+      ASSERT_EQ(Title(), folder);
+      m_frame->OnBack(0, 0);
+    } else {
+      ClickEntry(1);
+    }
+    // A parent keeps its separator.
+    ASSERT_EQ(Title(), "D:\\tree\\");
+    while (m_frame->IsBuilding()) m_frame->RunFrame();
+    m_frame->RunFrame();
+    EXPECT_EQ(ListY(), -(17 * 300 - 170));
+    const CFileItem& entry = *std::next(m_frame->GetFileList().GetItems().begin(), 299);
+    EXPECT_EQ(entry.GetText(), folder);
+    EXPECT_GT(entry.GetHighlight().GetAlpha(), 0);
+  }
+  // From D:\tree\ (reached by going up) to D:\, where D:\tree is lit.
+  m_frame->OnBack(0, 0);
+  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  EXPECT_EQ(Title(), "D:\\");
+  EXPECT_EQ(ListY(), 0) << "D:\\ has five entries: nothing to scroll";
+  for (const CFileItem& entry : m_frame->GetFileList().GetItems())
+    EXPECT_EQ(entry.GetHighlight().GetAlpha() > 0, entry.GetTextView() == "D:\\tree") << entry.GetText();
+}

@@ -112,8 +112,11 @@ TEST_F(LongListE2eTest, DeepAndLongFoldersShowEachEntrysOwnName) {
 class TenThousandE2eTest : public LongListE2eTest {
  protected:
   static constexpr int kEntries = 10000;
+  // The entry that a test opens and comes back from: e04998, a folder.
+  static constexpr int kMiddle = 5000;
   // Whether the folder's i-th name (from 0, in listing order) is a folder.
   static bool IsFolder(int i) {
+    if (i == kMiddle - 2) return true;
     std::uint32_t h = static_cast<std::uint32_t>(i) * 0x9E3779B1u;
     h ^= h >> 16;
     h *= 0x85EBCA6Bu;
@@ -211,6 +214,38 @@ TEST_F(TenThousandE2eTest, TheWheelAndTheScrollBarCrossTheList) {
   RecordProperty("rows_moved_by_twenty_quick_notches", std::to_string(top - 1));
 
   ExpectCleanClose("ten-thousand-04");
+}
+
+// ".." after opening entry 5,000 brings it back in view at the row it was
+// clicked on, lit as under the pointer.
+TEST_F(TenThousandE2eTest, DotDotShowsTheFolderItCameFromLit) {
+  int top = 0;
+  ASSERT_TRUE(WaitForTop([](int t) { return t == 1; }, &top));
+  // Near the middle with a quick run of the wheel, then to it by pages.
+  ASSERT_TRUE(m_x->Wheel(-150));
+  ASSERT_TRUE(HandledSoFar(1));
+  ASSERT_NE(top = TopEntry(m_image), 0);
+  while (top > kMiddle || top + kScreenful <= kMiddle) {
+    const int from = top;
+    ClickAt(kBarX, top > kMiddle ? 20 : 595);
+    ASSERT_TRUE(WaitForTop([&](int t) { return t != 0 && t != from; }, &top));
+  }
+  const int row = kMiddle - top + 1;
+  Shot("ten-thousand-dotdot-01-entry-5000-in-view");
+  ClickEntry(row);
+  ASSERT_TRUE(WaitForView("D:\\ten\\e04998", 1));
+  ClickEntry(1);
+  ASSERT_TRUE(WaitUntil([&] { return m_x->NetWmName(m_window) == "D:\\ten\\"; }));
+  Image image;
+  double lit = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    return Capture(&image) && TopEntry(image) == top &&
+           (lit = HighlightOpacity(image.At(kHighlightProbeX, EntryTop(row) + 7))) > 0;
+  })) << "entry 5,000 is not back at row "
+      << row << " and lit";
+  m_image = image;
+  Shot("ten-thousand-dotdot-02-back-and-lit");
+  ExpectCleanClose("ten-thousand-dotdot-03");
 }
 
 }  // namespace
