@@ -64,6 +64,7 @@ struct ListFigures {
   double still = 0;
   double dragging = 0;
   double draggingP95 = 0;
+  double paging = 0;
   double frameWalk = 0;
   double drawWalk = 0;
   double hitTest = 0;
@@ -96,6 +97,12 @@ ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double empty
   figures.draggingP95 = Percentile(dragging, 0.95);
   frame.m_graphicsManager.QueuePointerEvent(kbt::PointerEvent{kbt::PointerEvent::Kind::Release, 1, kBarX, 300});
   frame.RunFrame();
+  // Its floor: the list put nine screenfuls further each frame, the pointer
+  // still, so that each frame draws 34 rows it has not drawn before, as a
+  // drag does.
+  const long long most = frame.GetScrollBar().GetMaxOffset();
+  figures.paging = Median(FrameTimes(
+      frame, kFrames, [&frame, most](int i) { frame.ScrollTo(static_cast<long long>(i) * 9 * 578 % (most + 1)); }));
   frame.ScrollTo(static_cast<long long>(figures.entries / 2 * 17 / 51 * 51));
   // The frame walk, and the hit test of a click beside the entries (it finds
   // nothing, so the click does nothing else).
@@ -146,7 +153,8 @@ void FrameBenchmark(const std::string& fixture) {
     Emit({"  pointer over an entry / still", Ms(f.over) + " / " + Ms(f.still), "empty list " + Ms(emptyStill), "", ""});
     std::snprintf(spread, sizeof spread, " (p95 %.2f)", f.draggingP95 * 1e3);
     Emit({"  dragging the scroll bar's thumb", Ms(f.dragging) + spread, "pointer moving " + Ms(f.moving),
-          "<= pointer moving + 10%", Verdict(f.dragging <= 1.1 * f.moving)});
+          "<= pointer moving", Verdict(f.dragging <= f.moving)});
+    Emit({"  34 new rows a frame, pointer still", Ms(f.paging), "", "", ""});
     // The walks follow the frame, not the folder: at every size about what
     // they take at the smallest (a margin for a shared machine's noise).
     const auto walkRow = [&](const std::string& name, double seconds, double atSmallest) {
