@@ -40,6 +40,16 @@ bool CPellamScrollBar::OnFrame() {
   return true;
 }
 
+void CPellamScrollBar::SetRect(const tov::rect& r) {
+  CPellamVisualControlBaseT::SetRect(r);
+  Layout();
+}
+
+void CPellamScrollBar::SetRect(int left, int top, int right, int bottom) {
+  CPellamVisualControlBaseT::SetRect(left, top, right, bottom);
+  Layout();
+}
+
 void CPellamScrollBar::ApplyFade() {
   const auto scaled = [&](std::uint32_t rgb, int alpha) {
     return (static_cast<std::uint32_t>(alpha * m_fade / 255) << 24) | rgb;

@@ -36,6 +36,9 @@ class CPellamScrollBar : public CPellamVisualControlBaseT<tov::CVisualControlBas
   void OnRegist() override;
   // Fades the bar one step towards shown or hidden. Returns true.
   bool OnFrame() override;
+  // The track is the rectangle; the thumb is placed in it again.
+  void SetRect(const tov::rect& r) override;
+  void SetRect(int left, int top, int right, int bottom) override;
 
   // The content is `content` pixels tall, the view `view` pixels, and shows
   // the content from `offset` (clamped to 0..content - view). Changes

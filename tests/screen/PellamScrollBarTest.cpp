@@ -54,6 +54,11 @@ TEST(PellamScrollBar, TheThumbShowsThePlaceAndShareOfTheView) {
     EXPECT_EQ(bar.GetThumbTop(), c.top) << c.content << " " << c.offset;
     EXPECT_EQ(bar.GetThumbLength(), c.length) << c.content << " " << c.offset;
   }
+  // A shorter track places the thumb again.
+  bar.SetScroll(360, 180, 180);
+  bar.SetRect(88, 20, 100, 110);
+  EXPECT_EQ(bar.GetThumbTop(), 65);
+  EXPECT_EQ(bar.GetThumbLength(), 45);
 }
 
 TEST(PellamScrollBar, PressesPageOrDragAndTheDragIsContinuous) {
