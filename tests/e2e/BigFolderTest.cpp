@@ -263,9 +263,11 @@ TEST_F(BigFolderE2eTest, DraggingTheThumbReachesTheLastOfAMillion) {
     ASSERT_TRUE(m_x->MovePointerIn(m_window, 794, y));
     std::this_thread::sleep_for(15ms);
     Image now;
-    if (!followed && y == 305 && Capture(&now)) followed = RegionDiffers(home, now, 0, 17, 430, 600);
+    if (y == 305 && Capture(&now)) {
+      followed = RegionDiffers(home, now, 0, 17, 430, 600);
+      Shot("big-drag-01-halfway");
+    }
   }
-  Shot("big-drag-01-halfway-and-on");
   ASSERT_TRUE(m_x->MovePointerIn(m_window, 794, 599));
   ASSERT_TRUE(m_x->Release(1));
   Park();
