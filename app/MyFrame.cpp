@@ -15,7 +15,13 @@ namespace {
 constexpr int kEntryLeft = 22;
 constexpr int kEntryPitch = 17;
 constexpr int kEntryHeight = 15;  // an entry's rows, from its top
+constexpr int kIconWidth = 16;    // the icon's columns, left of the entry
 constexpr int kWheelStep = 51;
+// The scroll bar along the window's right edge, right of every entry's text
+// and of the frame rate, and how near it the pointer wakes it.
+constexpr int kScrollBarWidth = 12;
+constexpr int kScrollBarLeft = 800 - kScrollBarWidth;
+constexpr int kScrollBarNear = 48;
 constexpr tov::point kNoPoint{-1, -1};  // the mouse input's point before any event
 constexpr int kWindowHeight = 600;
 // The path line's rows at the top of the window; the list shows below them.
@@ -87,6 +93,8 @@ bool CMyFrame::OnInit() {
   RegistControl(&m_imgBackground);
   RegistControl(&m_mouse);
   RegistControl(&m_fileList);
+  RegistControl(&m_scrollBar);
+  m_scrollBar.m_name = "CMyFrame::m_scrollBar";
 
   m_txtTitle.m_name = "CMyFrame::m_txtTitle";
   m_txtTitle.DrawAsPath(true);
@@ -109,9 +117,12 @@ bool CMyFrame::OnInit() {
   m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kHover, &CMyFrame::OnHover);
   m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kWheel, &CMyFrame::OnWheel);
   m_mouse.RegistHandler(this, pellam_pointer::kClicks, pellam_pointer::kBackClick, &CMyFrame::OnBack);
+  m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kLeftPress, &CMyFrame::OnPress);
+  m_mouse.RegistHandler(this, pellam_pointer::kWithoutClick, pellam_pointer::kLeftRelease, &CMyFrame::OnRelease);
 
   SetColor(kScreenColor);
   m_frameRateTitle.SetPos(730, 580);
+  SyncScrollBar();
   return true;
 }
 
@@ -120,9 +131,11 @@ bool CMyFrame::OnFrame() {
   FollowFolder();
   if (!m_slicedThisFrame) ContinueFolder();
   m_slicedThisFrame = false;
+  FollowReturn();
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(m_fpsManager.GetAveFps()));
   m_frameRateTitle.SetText(text);
+  SyncScrollBar();
   return true;
 }
 
@@ -131,6 +144,7 @@ void CMyFrame::ShowDrives() {
   m_pending.clear();
   m_pendingAt = 0;
   m_folderWatch.Stop();
+  m_watchCountdown = 0;
   m_folderGone = false;
   ClearMessage();
   m_fileList.SetPos(0, 0);
@@ -158,7 +172,10 @@ void CMyFrame::ShowFolder(const char* path) {
   m_search.Open(path, kListFlags);
   m_rowsCame = false;
   ShowProgress();
-  m_folderWatch.Start(path);
+  // The watch starts once the view has been built and shown a while: a
+  // folder passed through on the way elsewhere costs no watch.
+  m_folderWatch.Stop();
+  m_watchCountdown = kWatchAfterFrames;
   m_folderGone = false;
   ContinueFolder();
   m_slicedThisFrame = true;
@@ -169,6 +186,7 @@ void CMyFrame::SetSearchSource(brask::CFolderSearch::SourceMaker maker) { m_sear
 void CMyFrame::AddEntry(const brask::CFile& file, CFileItem::Kind kind) {
   CFileItem& stored = m_fileList.Emplace(file, kind);
   stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
+  NoteReturnEntry(stored);
 }
 
 void CMyFrame::ContinueFolder() {
@@ -189,7 +207,7 @@ void CMyFrame::ContinueFolder() {
           const DWORD error = m_search.GetError();
           if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
             ShowError(m_txtTitle.GetText(), error);
-            m_folderWatch.Stop();
+            m_watchCountdown = 0;
           } else if (!m_rowsCame) {
             ClearMessage();
           }
@@ -209,6 +227,7 @@ void CMyFrame::ContinueFolder() {
     const CFileItem::Kind kind = entry.folder ? CFileItem::Kind::Folder : CFileItem::Kind::File;
     CFileItem& stored = m_fileList.Emplace(entry.path.c_str(), kind);
     stored.SetPos(kEntryLeft, kEntryPitch * static_cast<int>(m_fileList.GetCount()));
+    NoteReturnEntry(stored);
   } while (Clock::now() < deadline);
 }
 
@@ -273,6 +292,10 @@ void CMyFrame::OpenFile(const char* path) {
 }
 
 CFileItem* CMyFrame::FindEntry(int x, int y) {
+  // A row answers from its icon's left edge to its text's right one (the
+  // text is drawn within the entry's width): the icon's column counts as
+  // the entry's, whether its picture loaded or not.
+  if (x >= kEntryLeft - kIconWidth && x < kEntryLeft) x = kEntryLeft;
   tov::CVisualControlBase* hit = m_fileList.GetHitControl(tov::point{x, y}, -1, 0, 0, 0);
   if (!hit || hit->m_typeName != CFileItem::kTypeName) return nullptr;
   return dynamic_cast<CFileItem*>(hit);
@@ -294,6 +317,10 @@ bool CMyFrame::OnClick(int x, int y) {
 
   if (entry->GetListedKind() == CFileItem::Kind::Folder) {
     m_mouse.MarkViewChange();
+    // Where the folder was opened from, for the way back.
+    if (m_trail.size() >= kMaxTrail) m_trail.erase(m_trail.begin());
+    m_trail.push_back(TrailStep{text, entry->GetAbsRect().top});
+    m_return.clear();
     ShowFolder(text.c_str());
   } else {
     OpenFile(text.c_str());
@@ -308,6 +335,8 @@ bool CMyFrame::OnBack(int, int) {
 }
 
 void CMyFrame::FollowFolder() {
+  if (m_watchCountdown > 0 && !IsBuilding() && --m_watchCountdown == 0 && !m_folderGone)
+    m_folderWatch.Start(m_txtTitle.GetText());
   brask::CFolderWatch::Batch batch;
   if (!m_folderWatch.Take(batch) || !batch.gone) return;
   m_mouse.MarkViewChange();
@@ -324,6 +353,22 @@ void CMyFrame::FollowFolder() {
 
 void CMyFrame::GoUp() {
   m_mouse.MarkViewChange();
+  // A view reached by going up keeps the parent's separator (D:\tree\);
+  // its entry in the view above has none (a drive's root keeps it).
+  std::string from = m_txtTitle.GetText();
+  if (from.size() > 3 && (from.back() == '\\' || from.back() == '/')) from.pop_back();
+  // The row the folder was opened from, when it was opened by a click;
+  // otherwise the middle of the window.
+  m_return = from;
+  m_returnTop = kReturnMiddle;
+  if (!m_trail.empty() && m_trail.back().path == from) {
+    m_returnTop = m_trail.back().top;
+    m_trail.pop_back();
+  } else {
+    m_trail.clear();
+  }
+  m_returnEntry = 0;
+  m_returnOffset = 0;
   brask::CFile parent = brask::CFile(m_txtTitle.GetText()).GetParent();
   // Only a folder known to be gone asks the file system which folder above
   // it still is; any other ".." goes one up without a call.
@@ -336,27 +381,101 @@ void CMyFrame::GoUp() {
     ShowDrives();
   else
     ShowFolder(parent.GetPath().c_str());
+  FollowReturn();
+}
+
+void CMyFrame::NoteReturnEntry(CFileItem& entry) {
+  if (m_return.empty() || m_returnEntry != 0 || entry.GetTextView() != m_return) return;
+  m_returnEntry = m_fileList.GetCount();
+  entry.GetHighlight().SetColor(kHighlightColor);
+}
+
+void CMyFrame::FollowReturn() {
+  if (m_return.empty() || m_returnEntry == 0) {
+    // Not listed after all: the way back ends with the build.
+    if (!IsBuilding()) m_return.clear();
+    return;
+  }
+  const long long now = -static_cast<long long>(m_fileList.GetPos().y);
+  // Moved by the user since: the list stays where it was put.
+  if (m_returnOffset != now) {
+    m_return.clear();
+    return;
+  }
+  const long long wanted = static_cast<long long>(kEntryPitch) * static_cast<long long>(m_returnEntry) - m_returnTop;
+  ScrollTo(wanted);
+  m_returnOffset = -static_cast<long long>(m_fileList.GetPos().y);
+  // While the folder builds, the end the list may scroll to grows: the
+  // entry's row is sought again in the frames until the build ends.
+  if (!IsBuilding()) m_return.clear();
 }
 
 bool CMyFrame::OnHover(int, int) {
   const tov::point p = m_mouse.GetPosition();
+  m_scrollBar.SetNear(p.x >= kScrollBarLeft - kScrollBarNear && p.x < 800);
+  if (m_scrollBar.IsDragging()) {
+    ScrollTo(m_scrollBar.DragTo(p.y));
+    return true;
+  }
   if (CFileItem* entry = FindEntry(p.x, p.y)) entry->GetHighlight().SetColor(kHighlightColor);
   return true;
 }
 
+long long CMyFrame::MaxScroll() const {
+  const long long lastRow =
+      static_cast<long long>(kEntryPitch) * static_cast<long long>(m_fileList.GetCount()) + kEntryHeight - 1;
+  const long long need = lastRow - m_fileList.GetVisibleBottom();
+  if (m_fileList.GetCount() == 0 || need <= 0) return 0;
+  return (need + kWheelStep - 1) / kWheelStep * kWheelStep;
+}
+
+void CMyFrame::ScrollTo(long long offset) {
+  offset = std::clamp(offset, 0LL, MaxScroll());
+  const long long now = -static_cast<long long>(m_fileList.GetPos().y);
+  m_scrollBar.Wake();
+  if (offset == now) return;
+  m_fileList.SetPos(0, -static_cast<int>(offset));
+  m_mouse.MarkListMoved();
+  SyncScrollBar();
+}
+
+void CMyFrame::SyncScrollBar() {
+  const int top = m_fileList.GetVisibleTop();
+  const int bottom = m_fileList.GetVisibleBottom();
+  const tov::rect r = m_scrollBar.GetRect();
+  if (r.left != kScrollBarLeft || r.top != top || r.bottom != bottom + 1)
+    m_scrollBar.SetRect(kScrollBarLeft, top, kScrollBarLeft + kScrollBarWidth, bottom + 1);
+  const long long view = static_cast<long long>(bottom) - top + 1;
+  m_scrollBar.SetScroll(view + MaxScroll(), view, -static_cast<long long>(m_fileList.GetPos().y));
+}
+
+bool CMyFrame::OnPress(int x, int y) {
+  const long long page = (m_fileList.GetVisibleBottom() - m_fileList.GetVisibleTop() + 1) / kEntryPitch * kEntryPitch;
+  switch (m_scrollBar.PressAt(tov::point{x, y})) {
+    case CPellamScrollBar::Press::kPageUp: ScrollTo(m_scrollBar.GetOffset() - page); break;
+    case CPellamScrollBar::Press::kPageDown: ScrollTo(m_scrollBar.GetOffset() + page); break;
+    default: break;
+  }
+  return true;
+}
+
+bool CMyFrame::OnRelease(int, int) {
+  m_scrollBar.EndDrag();
+  return true;
+}
+
 bool CMyFrame::OnWheel(int delta, int) {
+  const std::uint32_t time = m_mouse.GetEventTime();
+  const bool quick = delta == m_lastNotchDelta && time - m_lastNotchTime <= kQuickNotchMs;
+  m_notchRun = quick ? m_notchRun + 1 : 0;
+  m_lastNotchTime = time;
+  m_lastNotchDelta = delta;
+  const long long step = static_cast<long long>(kWheelStep) * std::min(1 + m_notchRun / 2, kMaxNotchSteps);
+  const long long offset = -static_cast<long long>(m_fileList.GetPos().y);
   if (delta <= 0) {
-    // Only while the last entry's last row is below the list area's.
-    const long long lastRow = static_cast<long long>(m_fileList.GetPos().y) +
-                              static_cast<long long>(kEntryPitch) * static_cast<long long>(m_fileList.GetCount()) +
-                              kEntryHeight - 1;
-    if (m_fileList.GetCount() > 0 && lastRow > m_fileList.GetVisibleBottom()) {
-      m_fileList.Move(0, -kWheelStep);
-      m_mouse.MarkListMoved();
-    }
-  } else if (m_fileList.GetPos().y < 0) {
-    m_fileList.Move(0, kWheelStep);
-    m_mouse.MarkListMoved();
+    if (offset < MaxScroll()) ScrollTo(offset + step);
+  } else if (offset > 0) {
+    ScrollTo(offset - step);
   }
   return true;
 }

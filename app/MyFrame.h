@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/MessageLine.h"
@@ -15,6 +16,7 @@
 #include "screen/PellamImage2.h"
 #include "screen/PellamMouseInput.h"
 #include "screen/PellamScreen2.h"
+#include "screen/PellamScrollBar.h"
 #include "screen/PellamText2.h"
 
 // The explorer's one screen: an 800 by 600 window that shows either the
@@ -100,16 +102,35 @@ class CMyFrame : public CPellamScreen2 {
   bool OnBack(int, int);
   // Lights the entry under the pointer.
   bool OnHover(int, int);
-  // Scrolls the list by 51 pixels a step; positive steps go back towards the
-  // first entry and stop there, the others are taken only while the last
-  // entry's bottom is below the list area (the window, or the rows above the
-  // message line while it shows).
+  // Scrolls the list by a step a notch; positive steps go back towards the
+  // first entry and stop there, the others stop where the last entry's
+  // bottom is first in the list area (the window, or the rows above the
+  // message line while it shows) at a multiple of 51 pixels from the top.
+  // A single notch steps 51 pixels. Notches that come quickly, each within
+  // kQuickNotchMs of the one before and the same way, step further: the
+  // n-th of such a run (from 0) steps 51 * min(1 + n / 2, 11) pixels, so
+  // 51, 51, 102, 102, 153, ... up to 561, which is less than the list
+  // area's height, so that no row passes unseen.
   bool OnWheel(int delta, int);
+  static constexpr std::uint32_t kQuickNotchMs = 100;
+  static constexpr int kMaxNotchSteps = 11;
+  // A left press on the scroll bar: on its thumb it starts a drag (the
+  // hover handler follows the pointer), on its track it pages the list a
+  // screenful (the rows that show whole) towards the press.
+  bool OnPress(int x, int y);
+  // Ends a drag of the scroll bar's thumb.
+  bool OnRelease(int, int);
+
+  // Scrolls the list to `offset` pixels below its top (clamped to the
+  // bottom the wheel stops at), shows the scroll bar, and tells the mouse
+  // input when the list moved.
+  void ScrollTo(long long offset);
 
   // What the screen shows, for inspection.
   const CFileItemArray& GetFileList() const { return m_fileList; }
   const CPellamText2& GetTitleText() const { return m_txtTitle; }
   const CPellamText2& GetFrameRateText() const { return m_frameRateTitle; }
+  const CPellamScrollBar& GetScrollBar() const { return m_scrollBar; }
   // Empty while no message shows.
   const CMessageLine& GetMessageText() const { return m_txtMessage; }
   // What follows the shown folder's changes (idle in the drive view).
@@ -118,8 +139,10 @@ class CMyFrame : public CPellamScreen2 {
   static constexpr const char* kFolderGoneText = "This folder no longer exists.";
 
  private:
-  // The entry under a point in window coordinates, or none (the list itself,
-  // an icon and the rows between entries are none).
+  // The entry under a point in window coordinates, or none (the list itself
+  // and the rows between entries are none). A row answers over a fixed
+  // width: its icon's 16 columns and the entry's 400, x 6 to 421, within
+  // which its text is drawn.
   CFileItem* FindEntry(int x, int y);
   // Adds the folder's next ready entries for up to the build slice; once the
   // search has ended, says why it failed if it did and ends the build, which
@@ -139,12 +162,25 @@ class CMyFrame : public CPellamScreen2 {
   // Shows the failures of opens that the system's opener reported since the
   // last frame, the last of them on top.
   void TakeLateOpenAnswers();
-  // To the nearest folder above the current one that is still there, or to
-  // the drives from a drive's root.
+  // To the current folder's parent (the nearest above that is still there,
+  // once the shown folder is gone), or to the drives from a drive's root.
+  // The folder it comes from is brought into view, once it is listed, at
+  // the row it was clicked on (the middle when it was not opened by a
+  // click), as far as the list can scroll, and lit as under the pointer.
   void GoUp();
   // Takes what the folder watch gathered: once the shown folder is gone, the
   // view keeps ".." alone and the message line says so.
   void FollowFolder();
+  // Takes note of an entry just added, when it is the folder a GoUp came from.
+  void NoteReturnEntry(CFileItem& entry);
+  // Scrolls the folder GoUp came from to its row (frame by frame while the
+  // view builds), until the build ends or the list is scrolled otherwise.
+  void FollowReturn();
+  // How far the list may scroll down: the first multiple of 51 pixels at
+  // which the last entry's bottom is in the list area.
+  long long MaxScroll() const;
+  // Gives the scroll bar the list area's rows and the list's length and place.
+  void SyncScrollBar();
 
   // Constructed in this order and destroyed in the reverse one.
   CPellamText2 m_txtTitle;
@@ -153,6 +189,8 @@ class CMyFrame : public CPellamScreen2 {
   CMessageLine m_txtMessage;
   CPellamImage2 m_imgBackground;
   CFileItemArray m_fileList;
+  // After the list, so that it is drawn over it.
+  CPellamScrollBar m_scrollBar;
   CPellamMouseInput m_mouse;
   CKbtText m_plainText;
 
@@ -169,8 +207,33 @@ class CMyFrame : public CPellamScreen2 {
   std::chrono::nanoseconds m_progressPeriod = kProgressPeriod;
   // ShowFolder ran this frame's slice already (in a pointer handler).
   bool m_slicedThisFrame = false;
+  // The wheel's last notch: its time, its way, and how many quick ones
+  // came before it in its run.
+  std::uint32_t m_lastNotchTime = 0;
+  int m_lastNotchDelta = 0;
+  int m_notchRun = 0;
+  // The folders opened by a click, outermost first, with the window row of
+  // the entry clicked; GoUp takes the last back.
+  struct TrailStep {
+    std::string path;
+    int top;
+  };
+  static constexpr std::size_t kMaxTrail = 256;
+  static constexpr int kReturnMiddle = 17 * 17;
+  std::vector<TrailStep> m_trail;
+  // The folder GoUp came from, while it is being brought into view; its
+  // entry number (0 until listed), its wanted row and where the list was
+  // put last for it.
+  std::string m_return;
+  int m_returnTop = 0;
+  std::size_t m_returnEntry = 0;
+  long long m_returnOffset = 0;
   // The shown folder was removed or moved away (its watch said so).
   bool m_folderGone = false;
+  // Frames, once the view is built, until the shown folder's watch starts;
+  // 0 when it has started or none is to.
+  static constexpr int kWatchAfterFrames = 30;
+  int m_watchCountdown = 0;
   // Last, so that its worker ends first.
   brask::CFolderWatch m_folderWatch;
 };

@@ -33,6 +33,8 @@ constexpr int kPacedFrames = 120;
 constexpr int kBesideX = 600;
 constexpr int kOverX = 100;
 constexpr int kPointerY = 300;
+// The scroll bar's middle column.
+constexpr int kBarX = 794;
 // The folders on the disk (DiskFolder), drive E:'s subfolders.
 struct Size {
   const char* name;
@@ -103,6 +105,9 @@ struct ListFigures {
   double sweeping = 0;
   // Pixels presented a frame while the pointer sweeps the rows.
   double sweepingPixels = 0;
+  double dragging = 0;
+  double draggingP95 = 0;
+  double paging = 0;
   double frameWalk = 0;
   double drawWalk = 0;
   double hitTest = 0;
@@ -114,8 +119,7 @@ ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double empty
   while (frame.IsBuilding()) frame.RunFrame();
   figures.entries = frame.GetFileList().GetCount();
   // Scrolled by the wheel to the middle of the folder.
-  const int steps = static_cast<int>(figures.entries / 2 * 17 / 51);
-  for (int i = 0; i < steps; ++i) frame.OnWheel(-1, 0);
+  frame.ScrollTo(static_cast<long long>(figures.entries / 2 * 17 / 51 * 51));
   const std::vector<double> moving = FrameTimes(frame, kFrames, PointerMovingAt(frame, kBesideX));
   figures.moving = Median(moving);
   figures.movingP95 = Percentile(moving, 0.95);
@@ -127,6 +131,28 @@ ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double empty
   figures.sweeping = Median(FrameTimes(frame, kFrames, PointerSweepingRows(frame)));
   figures.sweepingPixels =
       static_cast<double>(presenter.PresentedPixels() - pixelsBefore) / static_cast<double>(kWarmupFrames + kFrames);
+  // The scroll bar's thumb grabbed and dragged 7 rows of the track a frame,
+  // down and up again: every frame shows rows it has not drawn before.
+  const int grabY = frame.GetScrollBar().GetThumbTop() + 2;
+  frame.m_graphicsManager.QueuePointerEvent(kbt::PointerEvent{kbt::PointerEvent::Kind::Motion, 0, kBarX, grabY});
+  frame.m_graphicsManager.QueuePointerEvent(kbt::PointerEvent{kbt::PointerEvent::Kind::Press, 1, kBarX, grabY});
+  frame.RunFrame();
+  const std::vector<double> dragging = FrameTimes(frame, kFrames, [&frame](int i) {
+    const int y = 20 + (i * 7) % 1120;
+    frame.m_graphicsManager.QueuePointerEvent(
+        kbt::PointerEvent{kbt::PointerEvent::Kind::Motion, 0, kBarX, y < 580 ? y : 1140 - y});
+  });
+  figures.dragging = Median(dragging);
+  figures.draggingP95 = Percentile(dragging, 0.95);
+  frame.m_graphicsManager.QueuePointerEvent(kbt::PointerEvent{kbt::PointerEvent::Kind::Release, 1, kBarX, 300});
+  frame.RunFrame();
+  // Its floor: the list put nine screenfuls further each frame, the pointer
+  // still, so that each frame draws 34 rows it has not drawn before, as a
+  // drag does.
+  const long long most = frame.GetScrollBar().GetMaxOffset();
+  figures.paging = Median(FrameTimes(
+      frame, kFrames, [&frame, most](int i) { frame.ScrollTo(static_cast<long long>(i) * 9 * 578 % (most + 1)); }));
+  frame.ScrollTo(static_cast<long long>(figures.entries / 2 * 17 / 51 * 51));
   // The frame walk, and the hit test of a click beside the entries (it finds
   // nothing, so the click does nothing else).
   std::vector<double> frameWalk, drawWalk, hitTest;
@@ -187,6 +213,10 @@ void FrameBenchmark(const std::string& fixture) {
     std::snprintf(pixels, sizeof pixels, "%.0f pixels a frame", f.sweepingPixels);
     Emit({"  pointer over a row a frame: frame / presented", Ms(f.sweeping) + " / " + pixels,
           "whole frame 480000 pixels", "fewer", Verdict(f.sweepingPixels < 480000)});
+    std::snprintf(spread, sizeof spread, " (p95 %.2f)", f.draggingP95 * 1e3);
+    Emit({"  dragging the scroll bar's thumb", Ms(f.dragging) + spread, "pointer moving " + Ms(f.moving),
+          "<= pointer moving", Verdict(f.dragging <= f.moving)});
+    Emit({"  34 new rows a frame, pointer still", Ms(f.paging), "", "", ""});
     // The walks follow the frame, not the folder: at every size about what
     // they take at the smallest (a margin for a shared machine's noise).
     const auto walkRow = [&](const std::string& name, double seconds, double atSmallest) {

@@ -2,10 +2,13 @@
 
 #include <typeinfo>
 
+#include <climits>
+
 #include "filelist/EntryNotes.h"
+#include "filelist/PathElision.h"
+#include "gfx/TextRenderer.h"
 
 namespace {
-constexpr int kWidth = 400;
 constexpr int kHeight = 15;
 constexpr std::uint32_t kTextColor = 0x80000000;  // alpha 0x80 over black
 constexpr int kFadeStep = 8;
@@ -46,6 +49,24 @@ bool CFileItem::OnFrame() {
   const int faded = alpha - kFadeStep;
   m_sqHighlight.SetAlpha(static_cast<std::uint8_t>(faded < 0 ? 0 : faded));
   return true;
+}
+
+void CFileItem::OnDraw() {
+  const tov::rect r = DrawRect();
+  const kbt::ClipScope clip(FrameCanvas(), kbt::Rect{r.left, INT_MIN, r.left + kWidth - 1, INT_MAX});
+  CPellamText2::OnDraw();
+}
+
+std::string_view CFileItem::DrawnText() {
+  const std::string_view text = GetTextView();
+  if (m_drawnFor != text.data()) {
+    m_drawnFor = text.data();
+    kbt::TextRenderer& renderer = kbt::TextRenderer::Shared();
+    std::string elided =
+        ElidedPath(text, kWidth, [&](std::string_view t) { return renderer.MeasureText(t, DrawnKind()); });
+    m_elided = elided.empty() ? nullptr : std::make_unique<std::string>(std::move(elided));
+  }
+  return m_elided ? std::string_view(*m_elided) : text;
 }
 
 void CFileItem::OnRegist() {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "fs/File.h"
 #include "screen/Pellam2dSquare2.h"
 #include "screen/PellamImage2.h"
@@ -34,6 +38,9 @@ class CFileItem : public CPellamText2 {
 
   // Fades the highlight: its alpha falls by 8 a frame down to 0. Returns true.
   bool OnFrame() override;
+  // Draws the text within the entry's width only (see DrawnText); the icon
+  // and the highlight are its children, drawn as ever.
+  void OnDraw() override;
   // Registers the highlight and the icon under the entry, shows the path and
   // names the entry by it (reading the path object's text: the entry holds
   // the path once), loads the folder or file picture (from the working
@@ -66,6 +73,15 @@ class CFileItem : public CPellamText2 {
   CPellam2dSquare2& GetHighlight() { return m_sqHighlight; }
   const CPellam2dSquare2& GetHighlight() const { return m_sqHighlight; }
   const CPellamImage2& GetIcon() const { return m_imgIcon; }
+  // The row's width: the text is drawn within it, and the entry, its icon
+  // left of it included, answers the pointer over it.
+  static constexpr int kWidth = 400;
+
+ protected:
+  // The text, or when it is wider than the entry the path with its middle
+  // elided (ElidedPath), measured by the shared renderer at the first draw
+  // and kept until the text changes. The entry's text stays the full path.
+  std::string_view DrawnText() override;
 
  private:
   // The highlight rectangle, which tells the list holding its entry when it
@@ -94,6 +110,10 @@ class CFileItem : public CPellamText2 {
   static const std::string& TypeTag();
 
   Kind m_listedKind = Kind::Unknown;
+  // The text DrawnText last worked out for (its characters' address), and
+  // what it draws for it; null when the text is drawn whole.
+  const char* m_drawnFor = nullptr;
+  std::unique_ptr<std::string> m_elided;
   // Declared in this order on purpose: the draw walk paints children in
   // ascending address order, so the highlight goes under the icon.
   brask::CFile m_file;

@@ -130,7 +130,16 @@ struct CFolderWatch::Shared {
 
 CFolderWatch::CFolderWatch() = default;
 
-CFolderWatch::~CFolderWatch() { Stop(); }
+CFolderWatch::~CFolderWatch() {
+  Stop();
+  // A little while for the workers to take their cancel; one that does not
+  // (stuck in the file system) is let go, and ends with the process.
+  for (int round = 0; round < 50 && !m_stopped.empty(); ++round) {
+    Sleep(2);
+    CancelStopped();
+  }
+  for (void* thread : m_stopped) CloseHandle(thread);
+}
 
 bool CFolderWatch::Start(const std::string& folder) {
   Stop();
@@ -148,23 +157,25 @@ bool CFolderWatch::Start(const std::string& folder) {
 }
 
 void CFolderWatch::Stop() {
+  CancelStopped();
   if (!m_thread) return;
   m_shared->stop = true;
-  // Once watching, the worker is in its read, on the way to it, or ending:
-  // a cancel that finds no call is tried again until it has ended. Still
-  // setting the watch (in a file system that may never answer), it is left
-  // to end by itself: it looks at `stop` once its call returns, and the
-  // caller never waits for it. (`stop` is set before the state is read, and
-  // the worker sets its state before it reads `stop`.)
-  if (m_shared->state.load() == State::kWatching) {
-    while (WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT) {
-      CancelSynchronousIo(m_thread);
-      if (WaitForSingleObject(m_thread, 10) != WAIT_TIMEOUT) break;
-    }
-  }
-  CloseHandle(m_thread);
+  m_stopped.push_back(m_thread);
   m_thread = nullptr;
   m_shared.reset();
+  CancelStopped();
+}
+
+void CFolderWatch::CancelStopped() {
+  for (auto it = m_stopped.begin(); it != m_stopped.end();) {
+    if (WaitForSingleObject(*it, 0) != WAIT_TIMEOUT) {
+      CloseHandle(*it);
+      it = m_stopped.erase(it);
+    } else {
+      CancelSynchronousIo(*it);
+      ++it;
+    }
+  }
 }
 
 CFolderWatch::State CFolderWatch::GetState() const { return m_shared ? m_shared->state.load() : State::kIdle; }
@@ -178,6 +189,7 @@ std::size_t CFolderWatch::Pending() const {
 }
 
 bool CFolderWatch::Take(Batch& out) {
+  CancelStopped();
   out = Batch{};
   if (!m_shared) return false;
   std::lock_guard<std::mutex> guard(m_shared->lock);

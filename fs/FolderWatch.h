@@ -51,8 +51,11 @@ class CFolderWatch {
   // system here: the watch is set on the worker. False when no worker could
   // be started.
   bool Start(const std::string& folder);
-  // Ends the worker and forgets what it gathered; waits for it, which takes
-  // at most one cancellation step of the system's call.
+  // Ends the worker and forgets what it gathered, without waiting for it:
+  // its call is cancelled, and cancelled again at each later Start, Stop or
+  // Take until it has ended (a cancel may come just before the call
+  // begins); a worker still setting its watch in a file system that does
+  // not answer ends by itself when that call returns.
   void Stop();
 
   State GetState() const;
@@ -66,7 +69,12 @@ class CFolderWatch {
   bool Take(Batch& out);
 
  private:
+  // Cancels again the stopped workers that have not ended, and lets go of
+  // those that have.
+  void CancelStopped();
+
   struct Shared;
+  std::vector<void*> m_stopped;      // handles of stopped workers not known to have ended
   std::shared_ptr<Shared> m_shared;  // the worker holds it too
   void* m_thread = nullptr;          // the worker's handle
 };

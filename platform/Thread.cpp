@@ -249,10 +249,14 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
   {
     std::lock_guard<std::mutex> guard(g_handlesLock);
     const auto it = g_handles->find(handle);
-    if (it == g_handles->end()) return CloseFolderHandle(handle);
-    thread = it->second;
-    g_handles->erase(it);
+    if (it != g_handles->end()) {
+      thread = it->second;
+      g_handles->erase(it);
+    }
   }
+  // Not a thread: a folder's handle, closed without the threads' lock (the
+  // close of an inotify descriptor can take a while).
+  if (!thread) return CloseFolderHandle(handle);
   // Running or ended, the pthread frees itself once it is gone.
   pthread_detach(thread->thread);
   return TRUE;

@@ -101,12 +101,14 @@ void CPellamMouseInput::HandleEvents(std::span<const kbt::PointerEvent> events, 
       moved = true;
       continue;
     }
+    m_eventTime = event.time;
+    const bool press = event.kind == kbt::PointerEvent::Kind::Press;
+    if (event.button == kLeftButton && !press) Dispatch(kWithoutClick, kLeftRelease, event.x, event.y);
     if (IsStale(event)) continue;
     // Events come in time order from here on: once one is past the
     // double-click time, the guard has done its work.
     const bool tooSoon = IsTooSoon(event);
     if (!tooSoon) m_guarding = false;
-    const bool press = event.kind == kbt::PointerEvent::Kind::Press;
     // A click's press or release aimed at what the list showed before it moved.
     const bool beforeMove = (event.button == kLeftButton || event.button == kBackButton) && IsBeforeMoveShown(event);
     if (m_moveGuarding && !kbt::EarlierThan(event.time, m_moveShownAt)) m_moveGuarding = false;
@@ -115,6 +117,7 @@ void CPellamMouseInput::HandleEvents(std::span<const kbt::PointerEvent> events, 
         if (press) {
           m_leftPressed = !tooSoon && !beforeMove && inside(event);
           m_pressedAt = tov::point{event.x, event.y};
+          if (inside(event)) Dispatch(kWithoutClick, kLeftPress, event.x, event.y);
         } else if (m_leftPressed) {
           m_leftPressed = false;
           if (!beforeMove && inside(event)) Dispatch(kClicks, kLeftClick, event.x, event.y);

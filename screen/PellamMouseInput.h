@@ -20,6 +20,8 @@ inline constexpr std::uint16_t kBackClick = 18;
 inline constexpr std::uint16_t kWithoutClick = 9;
 inline constexpr std::uint16_t kHover = 0;
 inline constexpr std::uint16_t kWheel = 19;
+inline constexpr std::uint16_t kLeftPress = 20;
+inline constexpr std::uint16_t kLeftRelease = 21;
 }  // namespace pellam_pointer
 
 // The source of pointer events for the handlers registered on it
@@ -34,6 +36,13 @@ inline constexpr std::uint16_t kWheel = 19;
 //           left click is;
 //   (kWithoutClick, kWheel) with +1 for each step of the wheel towards the
 //           start (button 4), -1 for each step away (button 5), and 0;
+//   (kWithoutClick, kLeftPress) with the point, for a press of the left
+//           button inside the window, after the press is noted for a click
+//           (so a handler's MarkListMoved ends that click); not for a press
+//           made before the current view showed;
+//   (kWithoutClick, kLeftRelease) with the point, for every release of the
+//           left button, inside the window or not, before the click it may
+//           end: what a press started (a drag) always ends;
 //   (kWithoutClick, kHover) with the latest point, once per frame in which
 //           the pointer moved, after the frame's clicks and wheel steps.
 // The codes are in pellam_pointer, above. Other buttons call nothing. Points
@@ -85,6 +94,10 @@ class CPellamMouseInput : public tov::CControlBase,
   // During a click handler, the point of that click's press; (-1, -1)
   // before the first press.
   tov::point GetPressPosition() const { return m_pressedAt; }
+  // During a click, press, release or wheel handler, the window system's
+  // time of that event in milliseconds (it wraps; compare with
+  // kbt::EarlierThan or by difference).
+  std::uint32_t GetEventTime() const { return m_eventTime; }
 
   // The view is changing: button events made before the next frame is shown,
   // and clicks pressed within the double-click time after, do not act (see
@@ -123,6 +136,7 @@ class CPellamMouseInput : public tov::CControlBase,
   bool m_leftPressed = false;
   bool m_backPressed = false;
   tov::point m_pressedAt{-1, -1};  // of the pending click's press
+  std::uint32_t m_eventTime = 0;
   // A view change was marked and the frame that shows it is awaited: the
   // Shown event with a mark of m_awaitedMark or later.
   bool m_awaitingShown = false;

@@ -56,14 +56,15 @@ void CPellamText2::OnDraw() {
     canvas->FillRect(r.left, r.top, static_cast<int>(r.left + width - 1), static_cast<int>(r.top + height - 1),
                      background);
   if ((m_color >> 24) == 0 || m_text.empty()) return;
+  const std::string_view text = DrawnText();
   kbt::TextRenderer& renderer = kbt::TextRenderer::Shared();
   long long x = r.left;
   if (m_alignment != kAlignLeft && width > 0) {
-    const long long free = width - renderer.MeasureText(m_text, DrawnKind());
+    const long long free = width - renderer.MeasureText(text, DrawnKind());
     x += m_alignment == kAlignCentre ? free / 2 : free;
   }
   if (x < INT32_MIN || x > INT32_MAX) return;
-  renderer.DrawText(*canvas, static_cast<int>(x), r.top, m_text, m_color, DrawnKind());
+  renderer.DrawText(*canvas, static_cast<int>(x), r.top, text, m_color, DrawnKind());
 }
 
 void CPellamText2::DrawAsPath(bool path) { m_path = path; }

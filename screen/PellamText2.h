@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "controls/VisualControlBase.h"
 #include "unicode/DrawnText.h"
@@ -64,6 +65,11 @@ class CPellamText2 : public CPellamVisualControlBaseT<tov::CTextBaseT<tov::CVisu
   int GetFontPoint() const { return m_settings ? m_settings->fontPoint : 0; }
   int GetAlignment() const { return m_alignment; }
   std::uint32_t GetBackground() const { return m_settings ? m_settings->background : 0; }
+
+ protected:
+  // What OnDraw draws, asked only for a text that reaches into the frame:
+  // the text itself here.
+  virtual std::string_view DrawnText() { return GetTextView(); }
 
  private:
   struct Settings {

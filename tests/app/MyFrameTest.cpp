@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/MyFrame.h"
+#include "gfx/OffscreenPresenter.h"
 #include "gfx/TextRenderer.h"
 #include "platform/win32.h"
 #include "tests/support/FolderGate.h"
@@ -133,7 +134,6 @@ TEST_F(MyFrameTest, ClicksBesideEntriesDoNothing) {
     int x, y;
   } misses[] = {
       {100, 33},   // the row between the first two entries
-      {14, 22},    // the first entry's icon
       {0, 0},      // the list's own corner
       {600, 20},   // right of the entries
       {100, 300},  // below them
@@ -308,7 +308,9 @@ TEST_F(MyFrameTest, TheShownFolderGoneSaysSoAndDotDotFindsTheNearestFolder) {
     std::filesystem::create_directories(m_d / "sub/deeper");
     ASSERT_TRUE(m_d.WriteFile("sub/deeper/inside"));
     m_frame->ShowFolder("D:\\sub\\deeper");
+    // The watch starts once the view is built and has shown a while.
     ASSERT_TRUE(tavrel::test::WaitUntil([&] {
+      m_frame->RunFrame();
       return m_frame->GetFolderWatch().GetState() == brask::CFolderWatch::State::kWatching;
     })) << c.what;
     std::error_code error;
@@ -584,3 +586,175 @@ TEST_F(MyFrameTest, TheReadingLineCountsTheNamesReadSoFar) {
 }
 
 }  // namespace
+
+// Pointer events through the frames, as the window system gives them.
+class MyFramePointerTest : public MyFrameTest {
+ protected:
+  kbt::OffscreenPresenter& Presenter() { return *m_frame->m_graphicsManager.GetOffscreenPresenter(); }
+  void Queue(kbt::PointerEvent::Kind kind, std::uint8_t button, int x, int y) {
+    m_frame->m_graphicsManager.QueuePointerEvent(kbt::PointerEvent{kind, button, x, y});
+  }
+  // `count` notches away from the top (towards it for a positive count),
+  // `gapMs` apart, one a frame; returns how far the list moved down.
+  int Notches(int count, std::uint32_t gapMs) {
+    const int before = ListY();
+    for (int i = 0; i < std::abs(count); ++i) {
+      Presenter().AdvanceClock(gapMs);
+      Queue(kbt::PointerEvent::Kind::Press, count > 0 ? 4 : 5, 600, 300);
+      m_frame->RunFrame();
+    }
+    return before - ListY();
+  }
+  // Opens D:\many, a folder of 400 files, and lets its first frame show.
+  void OpenMany() {
+    ASSERT_TRUE(m_d.MakeDir("many"));
+    for (int i = 0; i < 400; ++i) ASSERT_TRUE(m_d.WriteFile("many/f" + std::to_string(1000 + i)));
+    ClickEntryNamed("D:\\");
+    ClickEntryNamed("D:\\many");
+    while (m_frame->IsBuilding()) m_frame->RunFrame();
+    Presenter().AdvanceClock(1000);
+    m_frame->RunFrame();
+  }
+};
+
+TEST_F(MyFramePointerTest, QuickNotchesStepFurtherOnTheDocumentedCurve) {
+  OpenMany();
+  // 401 entries: the list may scroll 17 * 401 + 14 - 599 pixels, rounded up
+  // to a step.
+  ASSERT_EQ(m_frame->GetScrollBar().GetMaxOffset(), 6273);
+  EXPECT_EQ(Notches(-20, 200), 20 * 51) << "slow notches";
+  EXPECT_EQ(Notches(20, 200), -20 * 51);
+  // 51 * (1 + 1 + 2 + 2 + ... + 10 + 10)
+  EXPECT_EQ(Notches(-20, 20), 110 * 51) << "quick notches";
+  // A notch the other way starts a new run; the steps reach 561 at most.
+  EXPECT_EQ(Notches(1, 20), -51);
+  EXPECT_EQ(Notches(-1, 20), 51);
+  EXPECT_EQ(Notches(20, 20), -110 * 51) << "back home in one quick run";
+  EXPECT_EQ(ListY(), 0);
+  EXPECT_EQ(Notches(-40, 20), 6273) << "up to the end, not past it";
+  int steps = 0;
+  for (int y = ListY(); y < 0; ++steps) {
+    Notches(1, 20);
+    EXPECT_LE(ListY() - y, 561);
+    y = ListY();
+  }
+  EXPECT_GT(steps, 11);
+}
+
+TEST_F(MyFramePointerTest, TheScrollBarDragsAndPagesTheList) {
+  using Kind = kbt::PointerEvent::Kind;
+  OpenMany();
+  const CPellamScrollBar& bar = m_frame->GetScrollBar();
+  EXPECT_EQ(bar.GetAbsRect(), (tov::rect{788, 17, 800, 600}));
+  EXPECT_EQ(bar.GetFade(), 0) << "hidden until woken";
+
+  // A click on the track below the thumb pages by the 34 rows that show
+  // whole; above it back.
+  const int thumbBottom = bar.GetThumbTop() + bar.GetThumbLength();
+  Queue(Kind::Press, 1, 794, 500);
+  Queue(Kind::Release, 1, 794, 500);
+  m_frame->RunFrame();
+  EXPECT_EQ(ListY(), -34 * 17);
+  EXPECT_GT(bar.GetFade(), 0);
+  EXPECT_EQ(Title(), "D:\\many") << "a press on the bar opens nothing";
+  Queue(Kind::Press, 1, 794, 18);
+  Queue(Kind::Release, 1, 794, 18);
+  m_frame->RunFrame();
+  EXPECT_EQ(ListY(), 0);
+
+  // The thumb follows the pointer frame by frame, down to the end, and
+  // leaves the list where it is let go.
+  Queue(Kind::Motion, 0, 794, thumbBottom - 2);
+  Queue(Kind::Press, 1, 794, thumbBottom - 2);
+  m_frame->RunFrame();
+  EXPECT_TRUE(bar.IsDragging());
+  int before = ListY();
+  for (int y = thumbBottom; y < 600; y += 40) {
+    Queue(Kind::Motion, 0, 794, y);
+    m_frame->RunFrame();
+    EXPECT_LT(ListY(), before) << y;
+    before = ListY();
+  }
+  Queue(Kind::Motion, 0, 300, 599);
+  m_frame->RunFrame();
+  EXPECT_EQ(ListY(), -6273) << "dragged past the track's end, wherever the pointer goes";
+  Queue(Kind::Release, 1, 300, 599);
+  Queue(Kind::Motion, 0, 300, 200);
+  m_frame->RunFrame();
+  EXPECT_FALSE(bar.IsDragging());
+  EXPECT_EQ(ListY(), -6273);
+  EXPECT_EQ(bar.GetThumbTop() + bar.GetThumbLength(), 600);
+  EXPECT_EQ(Title(), "D:\\many");
+}
+
+// Rows whose path is wider than the entry: the drawn text keeps the drive
+// and the name within the entry's 400 pixels, and the entry's text, which a
+// click opens, is the whole path.
+TEST_F(MyFramePointerTest, DeepRowsDrawTheirNameWithinTheEntry) {
+  std::string deep = "deep";
+  ASSERT_TRUE(m_d.MakeDir(deep));
+  for (int level = 0; level < 14; ++level) {
+    deep += "/level-" + std::to_string(level);
+    ASSERT_TRUE(m_d.MakeDir(deep));
+  }
+  ASSERT_TRUE(m_d.WriteFile(deep + "/the-name.txt"));
+  std::string folder = "D:\\" + deep;
+  for (char& c : folder)
+    if (c == '/') c = '\\';
+  m_frame->ShowFolder(folder.c_str());
+  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  ASSERT_EQ(Entries().size(), 2u);
+  EXPECT_EQ(Entries()[1], folder + "\\the-name.txt");
+  m_frame->RunFrame();
+  const kbt::Canvas& canvas = *m_frame->GetFrameCanvas();
+  bool inkRightOfEntry = false;
+  for (int y = 34; y < 49; ++y)
+    for (int x = 422; x < 788; ++x) inkRightOfEntry |= canvas.Pixel(x, y) != 0xff966464u;
+  EXPECT_FALSE(inkRightOfEntry);
+  // The icon answers for its entry.
+  const std::string record = m_standIn.NextRecord();
+  m_frame->OnClick(14, 2 * 17 + 5);
+  std::vector<std::string> args;
+  ASSERT_TRUE(XdgOpenStandIn::WaitForRecord(record, args));
+  EXPECT_EQ(args, (std::vector<std::string>{m_d.path() + "/" + deep + "/the-name.txt"}));
+}
+
+// ".." and the back button bring the folder they come from into view, at
+// the row it was clicked on, lit; from a view not opened by a click, in the
+// middle of the window.
+TEST_F(MyFramePointerTest, GoingUpShowsTheFolderItCameFromLit) {
+  ASSERT_TRUE(m_d.MakeDir("tree"));
+  for (int i = 0; i < 400; ++i) ASSERT_TRUE(m_d.MakeDir("tree/d" + std::to_string(1000 + i)));
+  ClickEntryNamed("D:\\");
+  ClickEntryNamed("D:\\tree");
+  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  m_frame->ScrollTo(17 * 300 - 170);  // entry 300 at window row 170
+  const std::string folder = Entries()[299];
+  m_frame->OnClick(60, 170 + 7);
+  ASSERT_EQ(Title(), folder);
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "back button" : "..");
+    if (back) {
+      ClickEntryNamed(folder);
+      ASSERT_EQ(Title(), folder);
+      m_frame->OnBack(0, 0);
+    } else {
+      ClickEntry(1);
+    }
+    // A parent keeps its separator.
+    ASSERT_EQ(Title(), "D:\\tree\\");
+    while (m_frame->IsBuilding()) m_frame->RunFrame();
+    m_frame->RunFrame();
+    EXPECT_EQ(ListY(), -(17 * 300 - 170));
+    const CFileItem& entry = *std::next(m_frame->GetFileList().GetItems().begin(), 299);
+    EXPECT_EQ(entry.GetText(), folder);
+    EXPECT_GT(entry.GetHighlight().GetAlpha(), 0);
+  }
+  // From D:\tree\ (reached by going up) to D:\, where D:\tree is lit.
+  m_frame->OnBack(0, 0);
+  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  EXPECT_EQ(Title(), "D:\\");
+  EXPECT_EQ(ListY(), 0) << "D:\\ has five entries: nothing to scroll";
+  for (const CFileItem& entry : m_frame->GetFileList().GetItems())
+    EXPECT_EQ(entry.GetHighlight().GetAlpha() > 0, entry.GetTextView() == "D:\\tree") << entry.GetText();
+}

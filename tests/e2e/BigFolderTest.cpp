@@ -76,17 +76,19 @@ bool MakeFiles(const std::string& folder, int count, bool links) {
 }
 
 // Drive D: holds big/ with `files` files (or links, see MakeFiles), and
-// last in name order a link whose stat never answers, so that the view is
-// still being built whenever the test looks; the program runs with the trace
-// written to a file of the fixture's.
+// (unless `ends`) last in name order a link whose stat never answers, so
+// that the view is still being built whenever the test looks; the program
+// runs with the trace written to a file of the fixture's.
 class BigFolderE2eTest : public ExplorerFixture {
  protected:
-  void StartWith(int files, bool links = false) {
+  void StartWith(int files, bool links = false, bool ends = false) {
     ASSERT_TRUE(m_root.MakeDir("c"));
     ASSERT_TRUE(m_root.MakeDir("d"));
     ASSERT_TRUE(m_root.MakeDir("d/big"));
     ASSERT_TRUE(MakeFiles(m_root / "d/big", files, links));
-    ASSERT_EQ(symlink("f0000000", (m_root / "d/big/zzz-never").c_str()), 0);
+    if (!ends) {
+      ASSERT_EQ(symlink("f0000000", (m_root / "d/big/zzz-never").c_str()), 0);
+    }
     m_drives = std::make_unique<ScopedDrives>("C=" + (m_root / "c") + ";D=" + (m_root / "d"));
     // Inherited by the program: no close-on-exec.
     m_traceFd = open((m_root / "trace").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -244,6 +246,52 @@ TEST_F(BigFolderE2eTest, DotDotWhileTheViewBuildsLeavesTheRestUnread) {
   ASSERT_TRUE(WaitUntil([&] { return (built = Built()).size() > builtBefore; }, 30s));
   EXPECT_EQ(built.size(), builtBefore + 1) << "the big folder's view was finished";
   ExpectCleanClose("big-dotdot-02");
+}
+
+// The scroll bar's thumb dragged from the top of the track to its bottom
+// crosses a million entries, the list following the pointer on the way, and
+// ends with the last entry in view and nothing below it.
+TEST_F(BigFolderE2eTest, DraggingTheThumbReachesTheLastOfAMillion) {
+  constexpr int kFiles = 1000000;
+  ASSERT_NO_FATAL_FAILURE(StartWith(kFiles, false, true));
+  const std::size_t builtBefore = Built().size();
+  ClickAfterViewChange(2);
+  long long seen = 0;
+  ASSERT_TRUE(WaitForFirstScreenful(&seen));
+  ASSERT_TRUE(WaitUntil([&] { return Built().size() > builtBefore; }, 120s)) << "the view never ends building";
+  const Image home = m_image;
+
+  // The last entry, ".." and the million after it, ends 17 * (n + 1) - 3
+  // pixels down the list; the list stops at the first multiple of 51 that
+  // brings that row into the window.
+  constexpr int kLast = kFiles + 1;
+  constexpr int kMaxScroll = (kPitch * kLast + 14 - 599 + 50) / 51 * 51;
+  std::this_thread::sleep_until(m_viewSeen + kDoubleClickTime + 100ms);
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, 794, 25));
+  ASSERT_TRUE(m_x->Press(1));
+  bool followed = false;
+  for (int y = 45; y < 600; y += 10) {
+    ASSERT_TRUE(m_x->MovePointerIn(m_window, 794, y));
+    std::this_thread::sleep_for(15ms);
+    Image now;
+    if (y == 305 && Capture(&now)) {
+      followed = RegionDiffers(home, now, 0, 17, 430, 600);
+      Shot("big-drag-01-halfway");
+    }
+  }
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, 794, 599));
+  ASSERT_TRUE(m_x->Release(1));
+  Park();
+  EXPECT_TRUE(followed) << "the list did not follow the thumb";
+  Image image;
+  EXPECT_TRUE(WaitUntil([&] {
+    return Capture(&image) && IconOf(image, kLast, -kMaxScroll) == Icon::kFile &&
+           !RowHasInk(image, kLast + 1, -kMaxScroll);
+  })) << "the last entry is not at the bottom";
+  m_image = image;
+  Shot("big-drag-02-the-last-entry");
+  EXPECT_FALSE(RegionHasInk(image, 0, EntryTop(kLast, -kMaxScroll) + 16, 430, 600)) << "rows below the last";
+  ExpectCleanClose("big-drag-03");
 }
 
 }  // namespace

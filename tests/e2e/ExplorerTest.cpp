@@ -68,18 +68,18 @@ TEST_F(ExplorerE2eTest, NavigatesDrivesAndFoldersAndOpensFiles) {
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(IconOf(m_image, n), Icon::kFolder) << "drive " << n;
   Shot("navigation-01-drives");
 
-  // The list's own corner, the row between two entries, an icon: nothing.
+  // The list's own corner, the row between two entries: nothing.
   ClickAt(0, 0);
   ClickAt(200, EntryTop(1) + 16);
-  ClickAt(13, EntryTop(2) + 5);
   ASSERT_TRUE(HandledSoFar());
   EXPECT_EQ(m_x->NetWmName(m_window), kTitle);
   EXPECT_EQ(RowsWithInk(m_image), (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(NoOpenerStarted());
 
-  // A drive opens its root: ".." first, short and with a folder icon, then
-  // the root's entries with their icons, by name whatever their case.
-  ClickEntry(2);
+  // A drive opens its root, clicked on its icon: ".." first, short and with
+  // a folder icon, then the root's entries with their icons, by name
+  // whatever their case.
+  ClickAt(13, EntryTop(2) + 5);
   ASSERT_TRUE(WaitForView("D:\\", 5));
   Shot("navigation-02-drive-d");
   const int dotDotWidth = TextInkWidth(m_image, 1);
@@ -99,8 +99,7 @@ TEST_F(ExplorerE2eTest, NavigatesDrivesAndFoldersAndOpensFiles) {
   EXPECT_TRUE(WaitUntilFaded(sub));
   Shot("navigation-04-hover-faded");
 
-  // A file's icon and the row below the last entry: nothing opens.
-  ClickAt(13, EntryTop(notes) + 5);
+  // The row below the last entry: nothing opens.
   ClickAt(200, EntryTop(5) + 16);
   ASSERT_TRUE(HandledSoFar());
   EXPECT_EQ(m_x->NetWmName(m_window), "D:\\");

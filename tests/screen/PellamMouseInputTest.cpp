@@ -192,6 +192,71 @@ TEST(PellamMouseInput, AListMoveHoldsClicksMadeBeforeItsFrameButNotTheWheel) {
   EXPECT_EQ(screen.mouse.GetPressPosition(), (tov::point{10, 20}));
 }
 
+// Presses and releases of the left button for what a press starts (a drag):
+// a press inside the window after the click's own note of it, so that a
+// list moved by its handler ends that click; every release, inside or not,
+// stale or not, so that a drag always ends. Handlers see each event's time.
+TEST(PellamMouseInput, LeftPressesAndReleasesReachTheirOwnHandlers) {
+  struct Logger : tov::CControlBase {
+    CPellamMouseInput* input = nullptr;
+    bool moveOnPress = false;
+    std::vector<std::string> log;
+    bool Click(int x, int y) { return Note("click", x, y); }
+    bool Press(int x, int y) {
+      if (moveOnPress) input->MarkListMoved();
+      return Note("press", x, y);
+    }
+    bool Release(int x, int y) { return Note("release", x, y); }
+    bool Note(const char* what, int a, int b) {
+      log.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b) + " @" +
+                    std::to_string(input->GetEventTime()));
+      return true;
+    }
+  };
+  struct Case {
+    const char* what;
+    bool moveOnPress;
+    bool viewChange;  // marked before the events
+    std::vector<PointerEvent> events;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"a click: press, release, then the click",
+       false,
+       false,
+       {{Kind::Press, 1, 10, 20, 5}, {Kind::Release, 1, 11, 21, 7}},
+       {"press 10 20 @5", "release 11 21 @7", "click 11 21 @7"}},
+      {"a press whose handler moves the list makes no click",
+       true,
+       false,
+       {{Kind::Press, 1, 10, 20, 5}, {Kind::Release, 1, 11, 21, 7}},
+       {"press 10 20 @5", "release 11 21 @7"}},
+      {"outside the window: only the release",
+       false,
+       false,
+       {{Kind::Press, 1, 100, 20, 5}, {Kind::Release, 1, 120, 21, 7}},
+       {"release 120 21 @7"}},
+      {"before a new view shows: no press, but the release",
+       false,
+       true,
+       {{Kind::Press, 1, 10, 20, 5}, {Kind::Release, 1, 11, 21, 7}},
+       {"release 11 21 @7"}},
+      {"other buttons: none", false, false, {{Kind::Press, 3, 10, 20, 5}, {Kind::Release, 3, 10, 20, 7}}, {}},
+  };
+  for (const Case& c : cases) {
+    Logger logger;
+    CPellamMouseInput input;
+    logger.input = &input;
+    logger.moveOnPress = c.moveOnPress;
+    input.RegistHandler(&logger, pellam_pointer::kClicks, pellam_pointer::kLeftClick, &Logger::Click);
+    input.RegistHandler(&logger, pellam_pointer::kWithoutClick, pellam_pointer::kLeftPress, &Logger::Press);
+    input.RegistHandler(&logger, pellam_pointer::kWithoutClick, pellam_pointer::kLeftRelease, &Logger::Release);
+    if (c.viewChange) input.MarkViewChange();
+    input.HandleEvents(c.events, 100, 50);
+    EXPECT_EQ(logger.log, c.calls) << c.what;
+  }
+}
+
 TEST(PellamMouseInput, OnlyInputsInTheScreensTreeGetEvents) {
   CPointerScreen screen;
   ASSERT_TRUE(screen.InitOffscreen(100, 50));
