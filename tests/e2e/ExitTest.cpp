@@ -16,6 +16,7 @@
 #include "tests/e2e/ExplorerFixture.h"
 #include "tests/support/ExplorerProcess.h"
 #include "tests/support/ScopedDrives.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
@@ -39,6 +40,7 @@ class UnderWindowManagerTest : public ExplorerFixture {
   void SetUp() override {
     ExplorerFixture::SetUp();
     if (HasFatalFailure()) return;
+    ASSERT_TRUE(m_bus.ok()) << "cannot start a session bus";
     // openbox runs its start-up command once it manages the screen; a window
     // mapped before then can stay unmanaged and unmapped.
     const std::string ready = m_wmDir / "ready";
@@ -67,6 +69,10 @@ class UnderWindowManagerTest : public ExplorerFixture {
     XSync(m_x->display(), False);
   }
 
+  // The session of the desktop's programs that the test runs (openbox,
+  // xdg-open and what it starts): the test's own bus, in the test program's
+  // own home and XDG folders.
+  SessionBus m_bus;
   TempDir m_wmDir;
   std::unique_ptr<ExplorerProcess> m_wm;
 };
@@ -100,9 +106,7 @@ TEST_F(UnderWindowManagerTest, EndsWhenClosedFromTheWindowManagerAfterAFileWasOp
   ASSERT_TRUE(status.has_value()) << "the program did not end after the close request";
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(m_x->WaitForGone(m_window, 5s));
-  std::string left;
-  for (const ProcessInfo& child : ChildrenOf(getpid()))
-    if (child.name != "Xvfb" && child.name != "openbox") left += " " + child.name + "(" + child.state + ")";
+  const std::string left = LeftBehind();
   EXPECT_TRUE(left.empty()) << "left behind:" << left;
 }
 

@@ -12,8 +12,9 @@
 
 namespace tavrel::test {
 
-// The explorer program (or any program) run as a child of the test. The
-// destructor kills it if it still runs and always reaps it.
+// The explorer program (or any program) run as a child of the test, tied to
+// it (see SpawnTied). The destructor kills it if it still runs and always
+// reaps it.
 class ExplorerProcess {
  public:
   // Started through `launcher`: a command (looked up on PATH) that runs the
