@@ -14,7 +14,11 @@
 //   that no program started by a test reaches the user's bus or starts one of
 //   its own (libdbus would otherwise start one for the display).
 // - The variables that tell programs which desktop runs are unset, as are
-//   those that add the user's folders to the system's search paths.
+//   those that add the user's folders to the system's search paths and the
+//   explorer's own setting (TAVREL_DRIVES), which a test sets where it wants
+//   one.
+// - The file mode mask is a fresh login's, 022: a test's files must be
+//   readable by the other user it may run the explorer as.
 //
 // The test program's children (a test that runs its program again, the
 // explorer) inherit the session: TAVREL_TEST_SESSION says they are in one.
@@ -36,7 +40,9 @@ constexpr const char* kUserSession[] = {
     "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
     "MATE_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "BROWSER",
     // the user's additions to the system's folders and font settings
-    "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "FONTCONFIG_FILE", "FONTCONFIG_PATH"};
+    "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
+    // the explorer's own setting
+    "TAVREL_DRIVES"};
 
 class PrivateSession {
  public:
@@ -45,6 +51,7 @@ class PrivateSession {
     m_dir.emplace();
     if (m_dir->path().empty()) return;
     for (const char* name : kUserSession) unsetenv(name);
+    umask(022);
     const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
                                                            {"XDG_CONFIG_HOME", "config"},
                                                            {"XDG_DATA_HOME", "data"},
