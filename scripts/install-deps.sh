@@ -35,8 +35,10 @@ libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 openbox
 locales"
 
 # --desktop-peers: two desktops' file managers, installed as a user installs
-#        them, with the packages they recommend (dbus-x11, gvfs, ...)
-peer_packages="thunar pcmanfm"
+#        them, with the packages they recommend (gvfs, GIO's modules, ...),
+#        and the session bus launcher for X11 (dbus-x11) that they bring
+#        where no other session bus is installed
+peer_packages="thunar pcmanfm dbus-x11"
 
 peers=""
 for option in "$@"; do
