@@ -10,9 +10,10 @@
 //   its files there.
 // - No display and no session bus of the user's: DISPLAY is unset (a test
 //   uses its own Xvfb, which sets it) and DBUS_SESSION_BUS_ADDRESS names a
-//   socket nobody listens on unless the test starts its own bus there, so
-//   that no program started by a test reaches the user's bus or starts one of
-//   its own (libdbus would otherwise start one for the display).
+//   socket nobody listens on (a test that wants a bus starts its own, see
+//   SessionBus), so that no program started by a test reaches the user's bus
+//   or starts one of its own (libdbus would otherwise start one for the
+//   display, which outlives the test).
 // - The variables that tell programs which desktop runs are unset, as are
 //   those that add the user's folders to the system's search paths and the
 //   explorer's own setting (TAVREL_DRIVES), which a test sets where it wants
