@@ -16,7 +16,7 @@
 #include "tests/e2e/ExplorerFixture.h"
 #include "tests/support/ExplorerProcess.h"
 #include "tests/support/ScopedDrives.h"
-#include "tests/support/SessionBus.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
@@ -40,7 +40,7 @@ class UnderWindowManagerTest : public ExplorerFixture {
   void SetUp() override {
     ExplorerFixture::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(m_bus.ok()) << "cannot start a session bus";
+    ASSERT_TRUE(m_desktop.ok()) << "cannot start a session bus";
     // openbox runs its start-up command once it manages the screen; a window
     // mapped before then can stay unmanaged and unmapped.
     const std::string ready = m_wmDir / "ready";
@@ -70,9 +70,8 @@ class UnderWindowManagerTest : public ExplorerFixture {
   }
 
   // The session of the desktop's programs that the test runs (openbox,
-  // xdg-open and what it starts): the test's own bus, in the test program's
-  // own home and XDG folders.
-  SessionBus m_bus;
+  // xdg-open and what it starts), made before them.
+  DesktopSession m_desktop;
   TempDir m_wmDir;
   std::unique_ptr<ExplorerProcess> m_wm;
 };
@@ -83,7 +82,10 @@ TEST_F(UnderWindowManagerTest, EndsWhenClosedFromTheWindowManagerAfterAFileWasOp
   ASSERT_TRUE(root.WriteFile("c/notes.txt", "text"));
   ScopedDrives drives("C=" + (root / "c"));
   // The desktop's own xdg-open instead of the fixture's stand-in, which is
-  // first on PATH (the fixture puts it back).
+  // first on PATH (the fixture puts it back). It opens the file with the
+  // session's default application for text, whatever this machine has
+  // installed for it (an editor that stays open, or nothing).
+  const std::string opened = m_desktop.RecordOpensOf("text/plain");
   const std::string path = std::getenv("PATH");
   setenv("PATH", path.substr(path.find(':') + 1).c_str(), 1);
   ASSERT_NO_FATAL_FAILURE(Start(WorkingFolderWithPictures(root)));
@@ -93,6 +95,8 @@ TEST_F(UnderWindowManagerTest, EndsWhenClosedFromTheWindowManagerAfterAFileWasOp
   ClickEntry(2);
   EXPECT_TRUE(WaitUntil([&] { return !m_program->Children().empty(); }, 5s)) << "xdg-open did not start";
   EXPECT_TRUE(WaitUntil([&] { return m_program->Children().empty(); }, 20s)) << "xdg-open was not reaped";
+  EXPECT_TRUE(WaitUntil([&] { return ReadWhole(opened) == root / "c/notes.txt\n"; }, 20s))
+      << "xdg-open did not give the file to the default application: \"" << ReadWhole(opened) << "\"";
   Shot("exit-01-under-openbox");
 
   const auto asked = std::chrono::steady_clock::now();

@@ -14,7 +14,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ExplorerProcess.h"
-#include "tests/support/SessionBus.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbServer.h"
 
@@ -44,10 +44,10 @@ TEST(SessionChild, StartsAServerAProgramAndABusThenEndsAtOnce) {
   ASSERT_TRUE(server->ok());
   auto* program = new ExplorerProcess(TAVREL_EXPLORER_PATH, {});
   ASSERT_TRUE(program->started());
-  auto* bus = new SessionBus;
+  auto* bus = new DesktopSession;
   ASSERT_TRUE(bus->ok());
   std::fprintf(stderr, "%d %d %d\n", static_cast<int>(ChildNamed("Xvfb")), static_cast<int>(program->pid()),
-               static_cast<int>(bus->pid()));
+               static_cast<int>(bus->busPid()));
   std::fflush(stderr);
   std::_Exit(0);
 }

@@ -19,25 +19,6 @@
 namespace tavrel::test {
 namespace {
 
-// What can be read of the file: a process's /proc files fail to read (not
-// throw) once the process has ended, which may happen in the middle.
-std::string ReadWhole(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  char block[4096];
-  for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got > 0) {
-      bytes.append(block, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fd);
-  return bytes;
-}
-
 // Calls visit(pid, comm, state, parent) for each process in /proc. Its stat
 // is "pid (comm) state ppid ..."; the name may hold anything, so it ends at
 // the last ')'.
@@ -58,6 +39,23 @@ void ForEachProcess(Visit visit) {
 }
 
 }  // namespace
+
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got > 0) {
+      bytes.append(block, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+  return bytes;
+}
 
 ExplorerProcess::ExplorerProcess(const std::vector<std::string>& launcher, const std::string& program,
                                  const std::string& workingFolder) {

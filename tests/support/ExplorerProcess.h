@@ -62,6 +62,11 @@ class ExplorerProcess {
   std::optional<int> m_raw;  // the wait status, set once reaped
 };
 
+// What can be read of the file at `path`, empty when there is none. A
+// process's /proc files fail to read (not throw) once the process has ended,
+// which may happen in the middle.
+std::string ReadWhole(const std::string& path);
+
 // The processes whose parent is `parent`, running or zombie, with their
 // command names (comm).
 struct ProcessInfo {

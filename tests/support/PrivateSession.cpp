@@ -11,7 +11,7 @@
 // - No display and no session bus of the user's: DISPLAY is unset (a test
 //   uses its own Xvfb, which sets it) and DBUS_SESSION_BUS_ADDRESS names a
 //   socket nobody listens on (a test that wants a bus starts its own, see
-//   SessionBus), so that no program started by a test reaches the user's bus
+//   DesktopSession), so that no program started by a test reaches the user's bus
 //   or starts one of its own (libdbus would otherwise start one for the
 //   display, which outlives the test).
 // - The variables that tell programs which desktop runs are unset, as are
@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/DesktopSession.h"
 #include "tests/support/TempDir.h"
 
 namespace tavrel::test {
@@ -53,18 +54,7 @@ class PrivateSession {
     if (m_dir->path().empty()) return;
     for (const char* name : kUserSession) unsetenv(name);
     umask(022);
-    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
-                                                           {"XDG_CONFIG_HOME", "config"},
-                                                           {"XDG_DATA_HOME", "data"},
-                                                           {"XDG_CACHE_HOME", "cache"},
-                                                           {"XDG_STATE_HOME", "state"},
-                                                           {"XDG_RUNTIME_DIR", "runtime"}};
-    for (const auto& [name, folder] : folders) {
-      m_dir->MakeDir(folder);
-      setenv(name, (*m_dir / folder).c_str(), 1);
-    }
-    chmod((*m_dir / "runtime").c_str(), 0700);
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (*m_dir / "runtime/bus")).c_str(), 1);
+    UseSessionFolders(*m_dir);
     setenv("TAVREL_TEST_SESSION", m_dir->path().c_str(), 1);
   }
 
