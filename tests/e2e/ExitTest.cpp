@@ -14,9 +14,9 @@
 #include <string>
 
 #include "tests/e2e/ExplorerFixture.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/ExplorerProcess.h"
 #include "tests/support/ScopedDrives.h"
-#include "tests/support/DesktopSession.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
