@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <vector>
@@ -43,7 +45,23 @@ XvfbServer::XvfbServer(int width, int height) {
 }
 
 XvfbServer::~XvfbServer() {
-  if (m_pid > 0) EndChild(m_pid, SIGTERM);
+  if (m_pid <= 0) return;
+  // The server's SIGTERM handler only marks the request, which its loop
+  // looks at before each wait for its clients: a signal handled just after
+  // that look leaves the server waiting until a client or a timer wakes it,
+  // minutes later. So a connection to it follows the signal: the wait that
+  // missed the request returns for it, and the server ends.
+  kill(m_pid, SIGTERM);
+  const int wake = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (wake >= 0) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + m_display.substr(1);
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    connect(wake, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(wake);
+  }
+  EndChild(m_pid, SIGTERM);
 }
 
 }  // namespace tavrel::test
