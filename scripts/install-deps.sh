@@ -51,6 +51,7 @@ done
 
 # The packages of the list given that are not installed.
 missing_of() {
+  [ $# -gt 0 ] || return 0
   have=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "$@" 2>/dev/null |
     awk '$1 == "ii" { print $2 }' || true)
   for p in "$@"; do

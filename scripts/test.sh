@@ -17,6 +17,7 @@ case "${1:-}" in
     home=$(mktemp -d)
     trap 'rm -rf "$home"' EXIT
     HOME=$home xvfb-run -a dbus-run-session -- sh -c '
+      set -eu
       scripts/test.sh
       names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.ListNames | sed -n "s/^ *string \"\([^:].*\)\"$/\1/p" | grep -vx org.freedesktop.DBus || true)
