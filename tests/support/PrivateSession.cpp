@@ -5,8 +5,8 @@
 //
 // - HOME and the XDG base folders (config, data, cache, state, runtime) are
 //   fresh folders under a temporary one, removed when the program ends:
-//   fontconfig reads no user fonts or settings and writes no cache into the
-//   user's home; xdg-open finds no MIME handler of the user's; openbox keeps
+//   fontconfig reads no fonts or settings of the user's and writes no cache
+//   into the user's home; xdg-open finds no MIME handler of the user's; openbox keeps
 //   its files there.
 // - No display and no session bus of the user's: DISPLAY is unset (a test
 //   uses its own Xvfb, which sets it) and DBUS_SESSION_BUS_ADDRESS names a
@@ -20,6 +20,11 @@
 //   one.
 // - The file mode mask is a fresh login's, 022: a test's files must be
 //   readable by the other user it may run the explorer as.
+// - fontconfig reads the system's configuration with DejaVu Sans (which
+//   scripts/install-deps.sh installs) first for sans-serif: the system's
+//   own order puts other fonts first where they are installed (Noto Sans,
+//   which has no Hebrew), and the text tests expect the face they measure
+//   with to be proportional and to cover the scripts they draw.
 //
 // The test program's children (a test that runs its program again, the
 // explorer) inherit the session: TAVREL_TEST_SESSION says they are in one.
@@ -55,6 +60,14 @@ class PrivateSession {
     for (const char* name : kUserSession) unsetenv(name);
     umask(022);
     UseSessionFolders(*m_dir);
+    m_dir->WriteFile(
+        "fonts.conf",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+        "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+        "  <alias binding=\"strong\"><family>sans-serif</family>"
+        "<prefer><family>DejaVu Sans</family></prefer></alias>\n"
+        "</fontconfig>\n");
+    setenv("FONTCONFIG_FILE", (*m_dir / "fonts.conf").c_str(), 1);
     setenv("TAVREL_TEST_SESSION", m_dir->path().c_str(), 1);
   }
 
