@@ -16,6 +16,7 @@
 
 #include "tests/e2e/ExplorerFixture.h"
 #include "tests/e2e/ListPixels.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/ExplorerProcess.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
@@ -109,6 +110,7 @@ class UnderWindowManagerTest : public ExplorerFixture {
   void SetUp() override {
     ExplorerFixture::SetUp();
     if (HasFatalFailure()) return;
+    ASSERT_TRUE(m_desktop.ok()) << "cannot start a session bus";
     // openbox runs its start-up command once it manages the screen; a window
     // mapped before then can stay unmanaged and unmapped.
     const std::string ready = m_wmDir / "ready";
@@ -137,6 +139,9 @@ class UnderWindowManagerTest : public ExplorerFixture {
     XSync(m_x->display(), False);
   }
 
+  // The session of the desktop's programs that the test runs (openbox,
+  // xdg-open and what it starts), made before them.
+  DesktopSession m_desktop;
   TempDir m_wmDir;
   std::unique_ptr<ExplorerProcess> m_wm;
 };
@@ -147,7 +152,10 @@ TEST_F(UnderWindowManagerTest, EndsWhenClosedFromTheWindowManagerAfterAFileWasOp
   ASSERT_TRUE(root.WriteFile("c/notes.txt", "text"));
   ScopedDrives drives("C=" + (root / "c"));
   // The desktop's own xdg-open instead of the fixture's stand-in, which is
-  // first on PATH (the fixture puts it back).
+  // first on PATH (the fixture puts it back). It opens the file with the
+  // session's default application for text, whatever this machine has
+  // installed for it (an editor that stays open, or nothing).
+  const std::string opened = m_desktop.RecordOpensOf("text/plain");
   const std::string path = std::getenv("PATH");
   setenv("PATH", path.substr(path.find(':') + 1).c_str(), 1);
   ASSERT_NO_FATAL_FAILURE(Start(WorkingFolderWithPictures(root)));
@@ -157,6 +165,8 @@ TEST_F(UnderWindowManagerTest, EndsWhenClosedFromTheWindowManagerAfterAFileWasOp
   ClickEntry(2);
   EXPECT_TRUE(WaitUntil([&] { return !m_program->Children().empty(); }, 5s)) << "xdg-open did not start";
   EXPECT_TRUE(WaitUntil([&] { return m_program->Children().empty(); }, 20s)) << "xdg-open was not reaped";
+  EXPECT_TRUE(WaitUntil([&] { return ReadWhole(opened) == root / "c/notes.txt\n"; }, 20s))
+      << "xdg-open did not give the file to the default application: \"" << ReadWhole(opened) << "\"";
   Shot("exit-01-under-openbox");
 
   const auto asked = std::chrono::steady_clock::now();
@@ -170,9 +180,7 @@ TEST_F(UnderWindowManagerTest, EndsWhenClosedFromTheWindowManagerAfterAFileWasOp
   ASSERT_TRUE(status.has_value()) << "the program did not end after the close request";
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(m_x->WaitForGone(m_window, 5s));
-  std::string left;
-  for (const ProcessInfo& child : ChildrenOf(getpid()))
-    if (child.name != "Xvfb" && child.name != "openbox") left += " " + child.name + "(" + child.state + ")";
+  const std::string left = LeftBehind();
   EXPECT_TRUE(left.empty()) << "left behind:" << left;
 }
 

@@ -77,6 +77,7 @@ void ExplorerFixture::TearDown() { m_program.reset(); }
 
 void ExplorerFixture::Start(const std::string& workingFolder, const std::vector<std::string>& launcher) {
   m_record = m_opener.NextRecord();
+  m_testChildren = ChildPids(getpid());
   m_program = std::make_unique<ExplorerProcess>(launcher, m_programPath, workingFolder);
   ASSERT_TRUE(m_program->started()) << "cannot start " << m_programPath;
   m_window = m_x->WaitForWindowByName(kTitle, 20s);
@@ -230,10 +231,15 @@ void ExplorerFixture::ExpectCleanClose(const std::string& step) {
   ASSERT_TRUE(status.has_value()) << step << ": the program did not end after the close request";
   EXPECT_EQ(*status, 0) << step;
   EXPECT_TRUE(m_x->WaitForGone(m_window, 5s));
+  const std::string left = LeftBehind();
+  EXPECT_TRUE(left.empty()) << step << ": left behind:" << left;
+}
+
+std::string ExplorerFixture::LeftBehind() const {
   std::string left;
   for (const ProcessInfo& child : ChildrenOf(getpid()))
-    if (child.name != "Xvfb") left += " " + child.name + "(" + child.state + ")";
-  EXPECT_TRUE(left.empty()) << step << ": left behind:" << left;
+    if (m_testChildren.count(child.pid) == 0) left += " " + child.name + "(" + child.state + ")";
+  return left;
 }
 
 }  // namespace tavrel::test::explorer

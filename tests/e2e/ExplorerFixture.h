@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,12 +101,17 @@ class ExplorerFixture : public ::testing::Test {
   // Closes the window as a window manager would and expects the program to
   // end with status 0, leaving no process behind.
   void ExpectCleanClose(const std::string& step);
+  // The children of the test process, running or not, that were not there
+  // when the program was started (its X server, a window manager, a bus):
+  // what the program left behind, " name(state)" each.
+  std::string LeftBehind() const;
 
   std::unique_ptr<XClient> m_x;
   std::string m_programPath = TAVREL_EXPLORER_PATH;  // what Start runs
   XdgOpenStandIn m_opener;
   std::string m_record;  // where the stand-in records this run's xdg-open
   std::unique_ptr<ExplorerProcess> m_program;
+  std::set<pid_t> m_testChildren;  // the test's own children when the program started
   Window m_window = 0;
   Image m_image;  // the frame the last wait accepted
   // When the first frame or the last view that WaitForView accepted was seen.

@@ -57,14 +57,19 @@ std::string Listed(const std::string& name) {
 }
 
 // What the program is started through: as root, setpriv dropping to nobody,
-// so that a folder of mode 000 stays closed to it; for any other user
+// so that a folder of mode 000 stays closed to it, and keeping the signal
+// that ties it to the test (a change of user clears it); for any other user
 // nothing (it is an ordinary one already). nullopt when root cannot drop its
 // rights here.
 std::optional<std::vector<std::string>> UnprivilegedLauncher() {
   static const std::optional<std::vector<std::string>> launcher = []() -> std::optional<std::vector<std::string>> {
     if (geteuid() != 0) return std::vector<std::string>{};
-    const std::vector<std::string> setpriv = {"setpriv", "--reuid=" + std::to_string(kNobody),
-                                              "--regid=" + std::to_string(kNoGroup), "--clear-groups", "--"};
+    const std::vector<std::string> setpriv = {"setpriv",
+                                              "--reuid=" + std::to_string(kNobody),
+                                              "--regid=" + std::to_string(kNoGroup),
+                                              "--clear-groups",
+                                              "--pdeathsig=keep",
+                                              "--"};
     ExplorerProcess probe(setpriv, "true", "/");
     if (!probe.started() || probe.WaitForExit(10s) != 0) return std::nullopt;
     return setpriv;

@@ -23,11 +23,6 @@ namespace {
 using namespace tavrel::test;
 using namespace tavrel::test::explorer;
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Runs a shell command; its exit status, with standard output and error in
 // `output`.
 int RunShell(const std::string& command, std::string* output) {

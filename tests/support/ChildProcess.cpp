@@ -3,51 +3,30 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 namespace tavrel::test {
 
 ChildResult RunThisProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& set,
                            const std::vector<std::string>& unset, std::chrono::milliseconds timeout) {
   ChildResult result;
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    const bool dropped =
-        std::find(unset.begin(), unset.end(), name) != unset.end() ||
-        std::any_of(set.begin(), set.end(), [&](const std::string& s) { return s.substr(0, s.find('=')) == name; });
-    if (!dropped) environment.push_back(entry);
-  }
-  environment.insert(environment.end(), set.begin(), set.end());
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  std::string program = "/proc/self/exe";
-  std::vector<std::string> args = arguments;
-  std::vector<char*> argv = {program.data()};
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+  std::vector<std::string> argv = {"/proc/self/exe"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::vector<Redirect> redirects = {{2, err[1]}};
+  if (devnull >= 0) redirects.push_back({1, devnull});
+  const pid_t pid = SpawnTied(argv, EnvironmentWith(set, unset), "", redirects);
+  if (devnull >= 0) close(devnull);
   close(err[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(err[0]);
     return result;
   }

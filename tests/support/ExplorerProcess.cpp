@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,31 +14,10 @@
 #include <cstdlib>
 #include <thread>
 
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 namespace tavrel::test {
 namespace {
-
-std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
-
-// What can be read of the file: a process's /proc files fail to read (not
-// throw) once the process has ended, which may happen in the middle.
-std::string ReadWhole(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  char block[4096];
-  for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got > 0) {
-      bytes.append(block, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fd);
-  return bytes;
-}
 
 // Calls visit(pid, comm, state, parent) for each process in /proc. Its stat
 // is "pid (comm) state ppid ..."; the name may hold anything, so it ends at
@@ -62,6 +40,23 @@ void ForEachProcess(Visit visit) {
 
 }  // namespace
 
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got > 0) {
+      bytes.append(block, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+  return bytes;
+}
+
 ExplorerProcess::ExplorerProcess(const std::vector<std::string>& launcher, const std::string& program,
                                  const std::string& workingFolder) {
   Spawn(launcher, program, workingFolder, {}, false);
@@ -75,37 +70,25 @@ ExplorerProcess::ExplorerProcess(const std::string& program, const std::vector<s
 void ExplorerProcess::Spawn(const std::vector<std::string>& launcher, const std::string& program,
                             const std::string& workingFolder, const std::vector<std::string>& environment,
                             bool captureOutput) {
-  // This process's environment, each entry named in `environment` replaced.
-  std::vector<std::string> entries;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const bool replaced = std::any_of(environment.begin(), environment.end(),
-                                      [&](const std::string& s) { return NameOf(s) == NameOf(entry); });
-    if (!replaced) entries.push_back(entry);
-  }
-  entries.insert(entries.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  std::vector<char*> argv;
-  for (const std::string& word : launcher) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(const_cast<char*>(program.c_str()));
-  argv.push_back(nullptr);
-
+  std::vector<std::string> argv = launcher;
+  argv.push_back(program);
   m_capturesOutput = captureOutput;
-  const std::string errorFile = m_dir / "stderr";
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return;
+  std::vector<Redirect> redirects;
+  int devnull = -1, errors = -1;
   if (captureOutput) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    errors = open((m_dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (devnull < 0 || errors < 0) {
+      if (devnull >= 0) close(devnull);
+      if (errors >= 0) close(errors);
+      return;
+    }
+    redirects = {{1, devnull}, {2, errors}};
   }
-  posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return;
+  const pid_t pid = SpawnTied(argv, EnvironmentWith(environment), workingFolder, redirects);
+  if (devnull >= 0) close(devnull);
+  if (errors >= 0) close(errors);
+  if (pid < 0) return;
   m_pid = pid;
   // A descriptor that becomes readable when the process ends, so that the
   // wait for it needs no polling; older kernels have none.
@@ -113,11 +96,7 @@ void ExplorerProcess::Spawn(const std::vector<std::string>& launcher, const std:
 }
 
 ExplorerProcess::~ExplorerProcess() {
-  if (m_pid > 0 && !m_raw) {
-    kill(m_pid, SIGKILL);
-    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (m_pid > 0 && !m_raw) EndChild(m_pid, SIGKILL);
   if (m_pidfd >= 0) close(m_pidfd);
 }
 

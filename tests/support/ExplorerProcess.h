@@ -12,8 +12,9 @@
 
 namespace tavrel::test {
 
-// The explorer program (or any program) run as a child of the test. The
-// destructor kills it if it still runs and always reaps it.
+// The explorer program (or any program) run as a child of the test, tied to
+// it (see SpawnTied). The destructor kills it if it still runs and always
+// reaps it.
 class ExplorerProcess {
  public:
   // Started through `launcher`: a command (looked up on PATH) that runs the
@@ -60,6 +61,11 @@ class ExplorerProcess {
   int m_pidfd = -1;
   std::optional<int> m_raw;  // the wait status, set once reaped
 };
+
+// What can be read of the file at `path`, empty when there is none. A
+// process's /proc files fail to read (not throw) once the process has ended,
+// which may happen in the middle.
+std::string ReadWhole(const std::string& path);
 
 // The processes whose parent is `parent`, running or zombie, with their
 // command names (comm).

@@ -1,16 +1,15 @@
 #include "tests/support/XvfbServer.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-extern char** environ;
+#include <vector>
+
+#include "tests/support/Spawn.h"
 
 namespace tavrel::test {
 
@@ -18,44 +17,26 @@ XvfbServer::XvfbServer(int width, int height) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
 
-  // The write end must survive exec in the child; dup it to a fixed number.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (devnull >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-  }
+  // Xvfb writes its display number to descriptor 3, the pipe's write end. The
+  // SIGTERM it gets when this process ends lets it remove its socket and lock.
+  const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::vector<Redirect> redirects = {{3, fds[1]}};
+  if (devnull >= 0) redirects.insert(redirects.end(), {{1, devnull}, {2, devnull}});
   const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  const char* argv[] = {"Xvfb",      "-displayfd", "3",   "-screen",  "0",    geometry.c_str(),
-                        "-nolisten", "tcp",        "-ac", "-noreset", nullptr};
-  const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  m_pid = SpawnTied({"Xvfb", "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp", "-ac", "-noreset"},
+                    EnvironmentWith({}), "", redirects);
   if (devnull >= 0) close(devnull);
   close(fds[1]);
-  if (rc != 0) {
-    m_pid = -1;
+  if (m_pid < 0) {
     close(fds[0]);
     return;
   }
 
   // Xvfb writes the display number and a newline once it is ready.
-  std::string number;
-  const std::time_t deadline = std::time(nullptr) + 30;
-  while (std::time(nullptr) < deadline) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 1000) <= 0) continue;
-    char c;
-    const ssize_t n = read(fds[0], &c, 1);
-    if (n <= 0) break;
-    if (c == '\n') break;
-    number += c;
-  }
+  const std::string number = ReadFirstLine(fds[0]);
   close(fds[0]);
   if (number.empty()) {
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
+    EndChild(m_pid, SIGTERM);
     m_pid = -1;
     return;
   }
@@ -65,9 +46,22 @@ XvfbServer::XvfbServer(int width, int height) {
 
 XvfbServer::~XvfbServer() {
   if (m_pid <= 0) return;
+  // The server's SIGTERM handler only marks the request, which its loop
+  // looks at before each wait for its clients: a signal handled just after
+  // that look leaves the server waiting until a client or a timer wakes it,
+  // minutes later. So a connection to it follows the signal: the wait that
+  // missed the request returns for it, and the server ends.
   kill(m_pid, SIGTERM);
-  while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+  const int wake = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (wake >= 0) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + m_display.substr(1);
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    connect(wake, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(wake);
   }
+  EndChild(m_pid, SIGTERM);
 }
 
 }  // namespace tavrel::test

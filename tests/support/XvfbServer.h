@@ -8,7 +8,8 @@ namespace tavrel::test {
 // An Xvfb server of the test's own, on a display number Xvfb picks itself
 // (-displayfd), so parallel test programs never collide. The constructor
 // returns once the server accepts connections and sets DISPLAY to it; the
-// destructor stops the server and reaps it.
+// destructor stops the server and reaps it. The server is tied to this
+// process (see SpawnTied): it ends with it, however it ends.
 class XvfbServer {
  public:
   explicit XvfbServer(int width = 1920, int height = 1080);

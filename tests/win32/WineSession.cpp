@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/support/Spawn.h"
 #include "tests/support/Wait.h"
-
-extern char** environ;
 
 namespace tavrel::test {
 
@@ -23,29 +21,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Starts `argv` in `directory` with `environment`, its standard output to
-// `output` (or /dev/null when -1) and its standard error to /dev/null.
+// `output` (or /dev/null when -1) and its standard error to /dev/null, tied
+// to this process (see SpawnTied).
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::string& directory, int output = -1) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (output >= 0)
-    posix_spawn_file_actions_adddup2(&actions, output, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devnull < 0) return -1;
+  const pid_t pid =
+      SpawnTied(argv, environment, directory, {{0, devnull}, {1, output >= 0 ? output : devnull}, {2, devnull}});
+  close(devnull);
+  return pid;
 }
 
 // Whether `pid` has ended (and is reaped), without waiting.
@@ -59,12 +44,6 @@ bool Reaped(pid_t pid, int* status) {
   return true;
 }
 
-std::vector<std::string> CurrentEnvironment() {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  return env;
-}
-
 }  // namespace
 
 WineSession::WineSession(std::string prefix, std::string locale, std::string localePath)
@@ -76,7 +55,7 @@ WineSession::~WineSession() { KillServer(); }
 
 std::vector<std::string> WineSession::Environment(const std::vector<std::string>& extra) const {
   std::vector<std::string> env;
-  for (const std::string& entry : CurrentEnvironment()) {
+  for (const std::string& entry : EnvironmentWith({})) {
     bool overridden = false;
     for (const char* name : {"WINEPREFIX=", "WINEDEBUG=", "WINEDLLOVERRIDES=", "LC_ALL=", "LOCPATH="})
       overridden = overridden || entry.rfind(name, 0) == 0;
@@ -171,7 +150,7 @@ std::string WineSession::ZPath(const std::string& path) {
 }
 
 WindowManager::WindowManager() {
-  m_pid = Spawn({"openbox"}, CurrentEnvironment(), "/");
+  m_pid = Spawn({"openbox"}, EnvironmentWith({}), "/");
   if (m_pid < 0) return;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return;
