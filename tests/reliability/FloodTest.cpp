@@ -214,4 +214,56 @@ TEST(Flood, ACloseDuringAFloodOfKeptEventsEndsTheProgram) {
   }
 }
 
+// Button presses and releases that other clients send (XSendEvent) over
+// the first entry, as fast as four of them can: not one acts as a click,
+// and the program's memory does not follow the flood.
+TEST(Flood, SyntheticClicksDoNothingAndGrowNoMemory) {
+  ASSERT_TRUE(tavrel::test::TestDisplay().ok()) << "no Xvfb";
+  TempDir c;
+  ASSERT_TRUE(c.MakeDir("sub"));
+  ExplorerProcess explorer(TAVREL_EXPLORER_PATH, {"TAVREL_DRIVES=C=" + c.path()});
+  ASSERT_TRUE(explorer.started());
+  XClient x;
+  ASSERT_TRUE(x.ok());
+  const Window window = x.WaitForWindowByName(CMyFrame::kTitle, 30s);
+  ASSERT_NE(window, 0u) << explorer.Outcome() << "\n" << explorer.StandardError();
+  const auto resident = [&] {
+    std::ifstream statm("/proc/" + std::to_string(explorer.pid()) + "/statm");
+    std::size_t size = 0, pages = 0;
+    statm >> size >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  };
+  std::size_t before = 0;
+  std::size_t peak = 0;
+  {
+    std::vector<std::unique_ptr<XFlood>> flooders;
+    for (int i = 0; i < 4; ++i) {
+      XEvent button{};
+      button.xbutton.type = i % 2 == 0 ? ButtonPress : ButtonRelease;
+      button.xbutton.window = window;
+      button.xbutton.button = 1;
+      button.xbutton.x = 60;
+      button.xbutton.y = 17 + 7;
+      flooders.push_back(std::make_unique<XFlood>(window, button, ButtonPressMask | ButtonReleaseMask, kUnlimited));
+    }
+    // Measured from 2 s into the flood: whatever the program makes on its
+    // first frames, and the flood's first reads, are in by then.
+    std::this_thread::sleep_for(2s);
+    before = peak = resident();
+    const Clock::time_point until = Clock::now() + 10s;
+    while (Clock::now() < until) {
+      std::this_thread::sleep_for(100ms);
+      peak = std::max(peak, resident());
+    }
+  }
+  EXPECT_EQ(x.NetWmName(window), CMyFrame::kTitle) << "a sent click acted as the user's";
+  EXPECT_LT(peak - before, std::size_t{5} << 20) << "resident memory grew with the flood";
+  std::printf("synthetic clicks for 10 s: resident %zu KiB 2 s into the flood, %zu KiB at the most\n", before / 1024,
+              peak / 1024);
+  std::fflush(stdout);
+  ASSERT_TRUE(x.SendDeleteWindow(window));
+  EXPECT_TRUE(explorer.WaitForExit(30s).has_value());
+  EXPECT_EQ(explorer.Outcome(), "exit 0");
+}
+
 }  // namespace
