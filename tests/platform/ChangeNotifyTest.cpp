@@ -393,6 +393,12 @@ TEST_F(ChangeNotifyTest, WhatCannotBeWatchedFails) {
 }
 
 TEST_F(ChangeNotifyTest, NoDescriptorLeftMeansNoWatch) {
+  // Once with descriptors to spare: whatever the call makes the first time
+  // (the drive table; in the sanitizer build, the type checks' look-ups,
+  // which read /proc) is made then.
+  const HANDLE first = FindFirstChangeNotificationA("W:\\watched", FALSE, kNames);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  FindCloseChangeNotification(first);
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   // The lowest free descriptor is the next one opened: allow none beyond it.
