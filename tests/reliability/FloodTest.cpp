@@ -257,7 +257,10 @@ TEST(Flood, SyntheticClicksDoNothingAndGrowNoMemory) {
     }
   }
   EXPECT_EQ(x.NetWmName(window), CMyFrame::kTitle) << "a sent click acted as the user's";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Not in the sanitizer builds, whose allocators keep freed blocks.
   EXPECT_LT(peak - before, std::size_t{5} << 20) << "resident memory grew with the flood";
+#endif
   std::printf("synthetic clicks for 10 s: resident %zu KiB 2 s into the flood, %zu KiB at the most\n", before / 1024,
               peak / 1024);
   std::fflush(stdout);
