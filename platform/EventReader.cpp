@@ -159,12 +159,14 @@ bool Convert(Display* display, Reader& reader, const xcb_generic_event_t& wire, 
   }
 }
 
-bool Contains(const std::vector<Atom>& atoms, Atom atom) {
-  return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+template <typename T>
+bool Contains(const std::vector<T>& values, T value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// Whether the rules keep `event` (converted) while `waiting` events wait.
-bool Keeps(const EventFilterRules& rules, const XEvent& event, std::size_t waiting) {
+// Whether `event`, of a type the rules keep, is kept while `waiting` events
+// wait: within the bound, or beyond it as one that must never be lost.
+bool Fits(const EventFilterRules& rules, const XEvent& event, std::size_t waiting) {
   const bool synthetic = event.xany.send_event != 0;
   switch (event.type) {
     case DestroyNotify: return !synthetic;
@@ -173,16 +175,12 @@ bool Keeps(const EventFilterRules& rules, const XEvent& event, std::size_t waiti
         return true;
       break;
     case ClientMessage:
-      if (!Contains(rules.clientMessageTypes, event.xclient.message_type)) return false;
       if (rules.alwaysKeptMessageType != None && event.xclient.message_type == rules.alwaysKeptMessageType &&
           event.xclient.format == 32 && static_cast<Atom>(event.xclient.data.l[0]) == rules.alwaysKeptProtocol)
         return true;
-      return waiting < static_cast<std::size_t>(rules.maxQueued);
+      break;
     default: break;
   }
-  if (event.type < LASTEvent &&
-      std::find(rules.eventTypes.begin(), rules.eventTypes.end(), event.type) == rules.eventTypes.end())
-    return false;
   return waiting < static_cast<std::size_t>(rules.maxQueued);
 }
 
@@ -200,15 +198,15 @@ void Take(Reader& reader, Display* display, const xcb_generic_event_t& wire) {
   const int type = wire.response_type & 0x7F;
   const bool synthetic = (wire.response_type & 0x80) != 0;
   if (synthetic && type >= KeyPress && type <= MotionNotify) return;
-  if (type == ClientMessage &&
-      !Contains(reader.rules.clientMessageTypes, reinterpret_cast<const xcb_client_message_event_t&>(wire).type))
+  if (type == ClientMessage) {
+    const Atom messageType = reinterpret_cast<const xcb_client_message_event_t&>(wire).type;
+    if (!Contains(reader.rules.clientMessageTypes, messageType)) return;
+  } else if (type < LASTEvent && type != DestroyNotify && !Contains(reader.rules.eventTypes, type)) {
     return;
-  if (type < LASTEvent && type != ClientMessage && type != DestroyNotify &&
-      std::find(reader.rules.eventTypes.begin(), reader.rules.eventTypes.end(), type) == reader.rules.eventTypes.end())
-    return;
+  }
   XEvent event;
   if (!Convert(display, reader, wire, event)) return;
-  if (Keeps(reader.rules, event, reader.waiting.size())) reader.waiting.push_back(event);
+  if (Fits(reader.rules, event, reader.waiting.size())) reader.waiting.push_back(event);
 }
 
 }  // namespace
