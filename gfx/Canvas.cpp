@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <utility>
+
+#include "gfx/Damage.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,8 +69,15 @@ Canvas& Canvas::operator=(Canvas&& other) noexcept {
   m_width = other.m_width;
   m_height = other.m_height;
   m_stride = other.m_stride;
+  m_logicalWidth = other.m_logicalWidth;
+  m_logicalHeight = other.m_logicalHeight;
+  m_dpi = other.m_dpi;
   m_clip = other.m_clip;
   m_hasClip = other.m_hasClip;
+  m_deviceClip = other.m_deviceClip;
+  m_hasDeviceClip = other.m_hasDeviceClip;
+  m_scaled = std::move(other.m_scaled);
+  m_scratch = std::move(other.m_scratch);
   m_recorder = other.m_recorder;
   m_ink = other.m_ink;
   other.m_recorder = nullptr;
@@ -75,16 +85,20 @@ Canvas& Canvas::operator=(Canvas&& other) noexcept {
   other.m_owned.clear();
   other.m_pixels = nullptr;
   other.m_width = other.m_height = other.m_stride = 0;
+  other.m_logicalWidth = other.m_logicalHeight = 0;
   other.m_hasClip = false;
+  other.m_hasDeviceClip = false;
   return *this;
 }
 
 void Canvas::Allocate(int width, int height) {
   m_hasClip = false;
+  m_hasDeviceClip = false;
   if (width <= 0 || height <= 0) {
     m_owned.clear();
     m_pixels = nullptr;
     m_width = m_height = m_stride = 0;
+    UpdateLogicalSize();
     return;
   }
   m_owned.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kOpaque);
@@ -92,26 +106,85 @@ void Canvas::Allocate(int width, int height) {
   m_width = width;
   m_height = height;
   m_stride = width;
+  UpdateLogicalSize();
 }
 
 void Canvas::Wrap(std::uint32_t* pixels, int width, int height, int stride) {
   m_hasClip = false;
+  m_hasDeviceClip = false;
   m_owned.clear();
   m_owned.shrink_to_fit();
   if (pixels == nullptr || width <= 0 || height <= 0 || stride < width) {
     m_pixels = nullptr;
     m_width = m_height = m_stride = 0;
+    UpdateLogicalSize();
     return;
   }
   m_pixels = pixels;
   m_width = width;
   m_height = height;
   m_stride = stride;
+  UpdateLogicalSize();
+}
+
+void Canvas::SetDpi(int dpi) {
+  m_dpi = dpi > 0 ? dpi : kLogicalDpi;
+  m_scaled.clear();
+  UpdateLogicalSize();
+}
+
+void Canvas::UpdateLogicalSize() {
+  m_logicalWidth = m_width > 0 ? LogicalPixel(m_width - 1, m_dpi) + 1 : 0;
+  m_logicalHeight = m_height > 0 ? LogicalPixel(m_height - 1, m_dpi) + 1 : 0;
+}
+
+namespace {
+
+// a / b rounded down, for b > 0.
+long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+int ClampToInt(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+int Canvas::DeviceEdge(long long v, int dpi) {
+  if (dpi == kLogicalDpi) return ClampToInt(v);
+  return ClampToInt(FloorDiv(v * dpi + kLogicalDpi / 2, kLogicalDpi));
+}
+
+int Canvas::LogicalPixel(long long d, int dpi) {
+  if (dpi == kLogicalDpi) return ClampToInt(d);
+  // The greatest v whose edge DeviceEdge(v) is at most d.
+  return ClampToInt(FloorDiv(d * kLogicalDpi + kLogicalDpi / 2 - 1, dpi));
+}
+
+Rect Canvas::ToDevice(const Rect& r) const {
+  if (m_dpi == kLogicalDpi || r.empty()) return r;
+  return Rect{ToDevice(r.left), ToDevice(r.top), DeviceEdge(static_cast<long long>(r.right) + 1, m_dpi) - 1,
+              DeviceEdge(static_cast<long long>(r.bottom) + 1, m_dpi) - 1};
+}
+
+Rect Canvas::DeviceBounds() const {
+  if (m_dpi == kLogicalDpi && !m_hasDeviceClip) return Bounds();
+  Rect r = Intersection(ToDevice(Bounds()), Rect{0, 0, m_width - 1, m_height - 1});
+  if (m_hasDeviceClip) r = Intersection(r, m_deviceClip);
+  return r;
+}
+
+Canvas Canvas::DeviceView() const {
+  Canvas view(m_pixels, m_width, m_height, m_stride);
+  const Rect bounds = DeviceBounds();
+  // An empty clip stays empty: Intersection answers an inverted rectangle.
+  view.SetClip(bounds.empty() ? Rect{0, 0, -1, -1} : bounds);
+  view.m_ink = m_ink;
+  return view;
 }
 
 bool Canvas::ClipBox(long long x, long long y, long long width, long long height, Span& span) const {
   if (width <= 0 || height <= 0) return false;
-  const Rect b = Bounds();
+  const Rect b = DeviceBounds();
   const long long x0 = std::max<long long>(x, b.left);
   const long long y0 = std::max<long long>(y, b.top);
   const long long x1 = std::min<long long>(x + width - 1, b.right);
@@ -155,7 +228,9 @@ void Canvas::FillRect(int left, int top, int right, int bottom, std::uint32_t ar
   const unsigned a = argb >> 24;
   if (a == 0 || right < left || bottom < top) return;
   Span s;
-  if (!ClipBox(left, top, static_cast<long long>(right) - left + 1, static_cast<long long>(bottom) - top + 1, s))
+  const Rect d = ToDevice(Rect{left, top, right, bottom});
+  if (!ClipBox(d.left, d.top, static_cast<long long>(d.right) - d.left + 1,
+               static_cast<long long>(d.bottom) - d.top + 1, s))
     return;
   if (m_recorder != nullptr) return m_recorder->AddFill(*this, left, top, right, bottom, argb);
   if (m_ink != nullptr) return AddInk(s);
@@ -181,9 +256,17 @@ void Canvas::DrawPicture(const Picture& picture, int x, int y, std::uint8_t alph
   if (picture.pixels.size() / static_cast<std::size_t>(picture.width) < static_cast<std::size_t>(picture.height))
     return;
   Span s;
-  if (!ClipBox(x, y, picture.width, picture.height, s)) return;
+  const int x0 = ToDevice(x);
+  const int y0 = ToDevice(y);
+  const int width = DeviceEdge(static_cast<long long>(x) + picture.width, m_dpi) - x0;
+  const int height = DeviceEdge(static_cast<long long>(y) + picture.height, m_dpi) - y0;
+  if (!ClipBox(x0, y0, width, height, s)) return;
   if (m_recorder != nullptr) return m_recorder->AddPicture(*this, picture, x, y, alpha);
   if (m_ink != nullptr) return AddInk(s);
+  BlendPicture(Scaled() ? ScaledPicture(picture, width, height) : picture, s, alpha);
+}
+
+void Canvas::BlendPicture(const Picture& picture, const Span& s, std::uint8_t alpha) {
   const int count = s.x1 - s.x0 + 1;
   for (int row = 0; row <= s.y1 - s.y0; ++row) {
     const std::uint32_t* src = picture.pixels.data() +
@@ -239,6 +322,7 @@ void Canvas::BlendMask(const std::uint8_t* coverage, int width, int height, int 
                        std::uint32_t argb) {
   const unsigned colorAlpha = argb >> 24;
   if (coverage == nullptr || colorAlpha == 0 || pitch < width) return;
+  if (Scaled()) return BlendMaskScaled(coverage, width, height, pitch, x, y, argb);
   Span s;
   if (!ClipBox(x, y, width, height, s)) return;
   if (m_recorder != nullptr) return m_recorder->AddMask(*this, coverage, width, height, pitch, x, y, argb);
@@ -281,6 +365,100 @@ void Canvas::BlendMask(const std::uint8_t* coverage, int width, int height, int 
         dst[i] = Blend(dst[i], argb, a);
     }
   }
+}
+
+void Canvas::BlendMaskScaled(const std::uint8_t* coverage, int width, int height, int pitch, int x, int y,
+                             std::uint32_t argb) {
+  // The mask's pixels are logical ones: each device pixel takes the
+  // coverage of the logical pixel that holds it.
+  Span s;
+  const Rect d = ToDevice(Rect{x, y, x + width - 1, y + height - 1});
+  if (!ClipBox(d.left, d.top, static_cast<long long>(d.right) - d.left + 1,
+               static_cast<long long>(d.bottom) - d.top + 1, s))
+    return;
+  if (m_recorder != nullptr) return m_recorder->AddMask(*this, coverage, width, height, pitch, x, y, argb);
+  if (m_ink != nullptr) return AddInk(s);
+  const unsigned colorAlpha = argb >> 24;
+  for (int dy = s.y0; dy <= s.y1; ++dy) {
+    const std::uint8_t* src = coverage + static_cast<std::ptrdiff_t>(ToLogical(dy) - y) * pitch;
+    std::uint32_t* dst = m_pixels + static_cast<std::ptrdiff_t>(dy) * m_stride;
+    for (int dx = s.x0; dx <= s.x1; ++dx) {
+      const unsigned c = src[ToLogical(dx) - x];
+      const unsigned a = colorAlpha == 255 ? c : MulAlpha(c, colorAlpha);
+      if (a == 255)
+        dst[dx] = argb | kOpaque;
+      else if (a != 0)
+        dst[dx] = Blend(dst[dx], argb, a);
+    }
+  }
+}
+
+namespace {
+
+constexpr std::size_t kMaxScaledPictures = 64;
+
+// `from` at width by height: nearest at a whole factor, so each source
+// pixel becomes a block of the same pixels, and bilinear otherwise, the
+// colours weighted by their alpha so that transparent pixels lend none.
+void ScalePicture(const Picture& from, int width, int height, Picture& to) {
+  to.width = width;
+  to.height = height;
+  to.lasting = false;
+  to.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const bool whole = width % from.width == 0 && height % from.height == 0 && width / from.width == height / from.height;
+  if (whole) {
+    const int factor = width / from.width;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        to.pixels[static_cast<std::size_t>(y) * width + x] = from.At(x / factor, y / factor);
+    return;
+  }
+  const double fx = static_cast<double>(from.width) / width;
+  const double fy = static_cast<double>(from.height) / height;
+  for (int y = 0; y < height; ++y) {
+    const double sy = std::clamp((y + 0.5) * fy - 0.5, 0.0, from.height - 1.0);
+    const int y0 = static_cast<int>(sy);
+    const int y1 = std::min(y0 + 1, from.height - 1);
+    const double wy = sy - y0;
+    for (int x = 0; x < width; ++x) {
+      const double sx = std::clamp((x + 0.5) * fx - 0.5, 0.0, from.width - 1.0);
+      const int x0 = static_cast<int>(sx);
+      const int x1 = std::min(x0 + 1, from.width - 1);
+      const double wx = sx - x0;
+      const std::uint32_t p[4] = {from.At(x0, y0), from.At(x1, y0), from.At(x0, y1), from.At(x1, y1)};
+      const double w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+      double a = 0, r = 0, g = 0, b = 0;
+      for (int i = 0; i < 4; ++i) {
+        const double pa = (p[i] >> 24) * w[i];
+        a += pa;
+        r += ((p[i] >> 16) & 0xFF) * pa;
+        g += ((p[i] >> 8) & 0xFF) * pa;
+        b += (p[i] & 0xFF) * pa;
+      }
+      std::uint32_t out = 0;
+      if (a > 0) {
+        const auto channel = [a](double v) { return static_cast<std::uint32_t>(std::min(255.0, v / a + 0.5)); };
+        out = (static_cast<std::uint32_t>(std::min(255.0, a + 0.5)) << 24) | (channel(r) << 16) | (channel(g) << 8) |
+              channel(b);
+      }
+      to.pixels[static_cast<std::size_t>(y) * width + x] = out;
+    }
+  }
+}
+
+}  // namespace
+
+const Picture& Canvas::ScaledPicture(const Picture& picture, int width, int height) {
+  if (picture.lasting) {
+    for (const ScaledEntry& entry : m_scaled)
+      if (entry.source == &picture && entry.scaled.width == width && entry.scaled.height == height) return entry.scaled;
+    if (m_scaled.size() >= kMaxScaledPictures) m_scaled.clear();
+    ScaledEntry& entry = m_scaled.emplace_back(ScaledEntry{&picture, Picture{}});
+    ScalePicture(picture, width, height, entry.scaled);
+    return entry.scaled;
+  }
+  ScalePicture(picture, width, height, m_scratch);
+  return m_scratch;
 }
 
 }  // namespace kbt

@@ -51,6 +51,17 @@ class CanvasRecorder {
 // canvas) go to it instead of being drawn; while an ink box is set, they
 // only add the pixels they would touch to it. Neither touches a pixel.
 //
+// Scale: the pixels may be device pixels of a screen of more than 96 dots an
+// inch (SetDpi), while every operation, the clip and Width() and Height()
+// stay in logical pixels, 96 an inch. A logical edge e (the left or top of
+// pixel e) lies at the device edge ToDevice(e), rounded to the nearest, so a
+// logical rectangle covers the device pixels from ToDevice(left) to
+// ToDevice(right + 1) - 1, and rectangles that tile the logical frame tile
+// the device frame. Pictures are scaled to their device rectangle (nearest
+// at a whole factor, bilinear otherwise), and text is drawn by the renderer
+// at the device size (TextRenderer). The ink box and the device clip are in
+// device pixels.
+//
 // Not thread-safe: one thread (the frame thread) draws into a canvas at a
 // time.
 class Canvas {
@@ -74,14 +85,55 @@ class Canvas {
   void Allocate(int width, int height);
   void Wrap(std::uint32_t* pixels, int width, int height, int stride);
 
-  int Width() const { return m_width; }
-  int Height() const { return m_height; }
-  // Pixels from the start of one row to the start of the next.
+  // The frame's size in logical pixels.
+  int Width() const { return m_logicalWidth; }
+  int Height() const { return m_logicalHeight; }
+  // The frame's size in device pixels: the pixels' own.
+  int DeviceWidth() const { return m_width; }
+  int DeviceHeight() const { return m_height; }
+  // Device pixels from the start of one row to the start of the next.
   int Stride() const { return m_stride; }
   std::uint32_t* Pixels() { return m_pixels; }
   const std::uint32_t* Pixels() const { return m_pixels; }
-  // The pixel at (x, y); the caller keeps 0 <= x < Width(), 0 <= y < Height().
+  // The device pixel at (x, y); the caller keeps 0 <= x < DeviceWidth(),
+  // 0 <= y < DeviceHeight().
   std::uint32_t Pixel(int x, int y) const { return m_pixels[static_cast<std::ptrdiff_t>(y) * m_stride + x]; }
+
+  // The pixels are device pixels at `dpi` dots an inch (96 when not
+  // positive), for drawing given in logical pixels at 96; the logical size
+  // becomes the one whose device size the pixels have. Kept by Allocate
+  // and Wrap.
+  void SetDpi(int dpi);
+  int Dpi() const { return m_dpi; }
+  bool Scaled() const { return m_dpi != kLogicalDpi; }
+  // The device edge of logical edge `v`, and the logical pixel that holds
+  // device pixel `d`.
+  int ToDevice(int v) const { return DeviceEdge(v, m_dpi); }
+  int ToLogical(int d) const { return LogicalPixel(d, m_dpi); }
+  // The device pixels a logical rectangle covers (an empty one stays empty).
+  Rect ToDevice(const Rect& r) const;
+  static constexpr int kLogicalDpi = 96;
+  // The device edge of logical edge `v` at `dpi`: v * dpi / 96 rounded to
+  // the nearest, halves up; and the logical pixel holding device pixel `d`.
+  static int DeviceEdge(long long v, int dpi);
+  static int LogicalPixel(long long d, int dpi);
+
+  // Limits drawing further to `clip`, in device pixels (inclusive bounds),
+  // whatever the logical clip; for drawing a frame again within some
+  // rectangles (DisplayList).
+  void SetDeviceClip(const Rect& clip) {
+    m_deviceClip = clip;
+    m_hasDeviceClip = true;
+  }
+  void ResetDeviceClip() { m_hasDeviceClip = false; }
+  // The device pixels drawing is limited to now: those of Bounds(), within
+  // the device clip and the frame.
+  Rect DeviceBounds() const;
+  // A canvas over the same pixels at 96 dots an inch, limited to
+  // DeviceBounds(), in ink mode when this one is (sharing its ink box); for
+  // drawing in device pixels (text at the device size). Valid while this
+  // canvas's pixels are. Not for a recording canvas.
+  Canvas DeviceView() const;
 
   // Drawing is limited to `clip` (inclusive bounds) as well as to the frame.
   void SetClip(const Rect& clip) {
@@ -128,8 +180,18 @@ class Canvas {
 
  private:
   struct Span;
-  // Clips the box x, y, width, height to Bounds(); false when nothing is left.
+  // Clips the device box x, y, width, height to DeviceBounds(); false when
+  // nothing is left.
   bool ClipBox(long long x, long long y, long long width, long long height, Span& span) const;
+  // The logical size from the device size and the dpi.
+  void UpdateLogicalSize();
+  // The picture at `width` by `height` device pixels, from the cache of
+  // lasting pictures or made into m_scratch.
+  const Picture& ScaledPicture(const Picture& picture, int width, int height);
+  // Blends device pixels of the span from `picture` (of the span's source).
+  void BlendPicture(const Picture& picture, const Span& s, std::uint8_t alpha);
+  void BlendMaskScaled(const std::uint8_t* coverage, int width, int height, int pitch, int x, int y,
+                       std::uint32_t argb);
   // In ink mode: adds the span to the ink box.
   void AddInk(const Span& span);
 
@@ -140,10 +202,22 @@ class Canvas {
   int m_width = 0;
   int m_height = 0;
   int m_stride = 0;
+  int m_logicalWidth = 0;
+  int m_logicalHeight = 0;
+  int m_dpi = kLogicalDpi;
   Rect m_clip;
   bool m_hasClip = false;
+  Rect m_deviceClip;
+  bool m_hasDeviceClip = false;
   CanvasRecorder* m_recorder = nullptr;
   Rect* m_ink = nullptr;
+  // Lasting pictures scaled to a device size, and the last other one.
+  struct ScaledEntry {
+    const Picture* source;
+    Picture scaled;
+  };
+  std::vector<ScaledEntry> m_scaled;
+  Picture m_scratch;
 };
 
 // Limits drawing into a canvas further, to `clip` within what it is limited

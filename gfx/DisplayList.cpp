@@ -70,6 +70,15 @@ void DisplayList::AddPicture(const Canvas& canvas, const Picture& picture, int x
     op.picture = &picture;
     return;
   }
+  if (canvas.Scaled()) {
+    // Scaled, a pixel drawn depends on its source pixel's neighbours too:
+    // the whole picture is kept.
+    Op& op = Append(canvas, Kind::Picture, x, y, 0, 0, 0);
+    op.alpha = alpha;
+    op.data = static_cast<std::uint32_t>(m_pictures.size());
+    m_pictures.push_back(picture);
+    return;
+  }
   // The part within the bounds, which is all that is drawn: each pixel
   // drawn depends on its own source pixel alone.
   const Rect part = BoxOf(x, y, picture.width, picture.height, canvas.Bounds());
@@ -143,20 +152,21 @@ bool DisplayList::operator==(const DisplayList& other) const {
 const Rect& DisplayList::Box(const Op& op, Canvas& canvas) const {
   if (op.boxKnown) return op.box;
   switch (op.kind) {
-    case Kind::Clear: op.box = op.bounds; break;
+    case Kind::Clear: op.box = canvas.ToDevice(op.bounds); break;
     case Kind::Fill:
-      op.box = BoxOf(op.a, op.b, static_cast<long long>(op.c) - op.a + 1, static_cast<long long>(op.d) - op.b + 1,
-                     op.bounds);
+      op.box = canvas.ToDevice(BoxOf(op.a, op.b, static_cast<long long>(op.c) - op.a + 1,
+                                     static_cast<long long>(op.d) - op.b + 1, op.bounds));
       break;
     case Kind::Picture: {
       const Picture& picture = PictureOf(op);
-      op.box = BoxOf(op.a, op.b, picture.width, picture.height, op.bounds);
+      op.box = canvas.ToDevice(BoxOf(op.a, op.b, picture.width, picture.height, op.bounds));
       break;
     }
-    case Kind::Mask: op.box = BoxOf(op.a, op.b, op.c, op.d, op.bounds); break;
+    case Kind::Mask: op.box = canvas.ToDevice(BoxOf(op.a, op.b, op.c, op.d, op.bounds)); break;
     case Kind::Text: {
       // The glyphs' own boxes, as the renderer would blit them.
       Rect ink;
+      canvas.ResetDeviceClip();
       canvas.SetInkBox(&ink);
       canvas.SetClip(op.bounds);
       op.renderer->DrawText(canvas, op.a, op.b,
@@ -223,16 +233,26 @@ void DisplayList::Draw(Canvas& canvas, const std::vector<Rect>& parts) const {
   // of each glyph; its ink, which lets every part pass it by at once, costs
   // a look at each glyph within the text's bounds. Worth it for many parts.
   const bool measure = parts.size() > 2;
+  const bool scaled = canvas.Scaled();
   for (const Rect& within : parts) {
     for (const Op& op : m_ops) {
-      const Rect clip = Intersection(op.bounds, within);
+      // The parts are device pixels, which on a scaled canvas a logical
+      // clip cannot describe: the op keeps its own bounds, and the part
+      // limits it as a device clip.
+      const Rect clip = Intersection(scaled ? canvas.ToDevice(op.bounds) : op.bounds, within);
       if (clip.empty()) continue;
       if ((measure || op.boxKnown) && Intersection(Box(op, canvas), clip).empty()) continue;
-      canvas.SetClip(clip);
+      if (scaled) {
+        canvas.SetClip(op.bounds);
+        canvas.SetDeviceClip(within);
+      } else {
+        canvas.SetClip(clip);
+      }
       DrawOp(op, canvas);
     }
   }
   canvas.ResetClip();
+  canvas.ResetDeviceClip();
 }
 
 }  // namespace kbt

@@ -44,6 +44,8 @@ class DisplayList final : public CanvasRecorder {
   void AddText(const Canvas& canvas, TextRenderer& renderer, int x, int y, std::string_view text, std::uint32_t argb,
                tavrel::unicode::TextKind textKind) override;
 
+  // The boxes, the damage and the parts are in the canvas's device pixels.
+  //
   // Adds to `damage` the pixels where the frame of `after` may differ from
   // that of `before`: the boxes of the operations of either list that the
   // other does not have in the same order. Where no box reaches, both lists

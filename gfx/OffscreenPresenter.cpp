@@ -8,7 +8,7 @@ OffscreenPresenter::OffscreenPresenter(int width, int height) : m_canvas(width, 
 
 bool OffscreenPresenter::Present() {
   ++m_presented;
-  m_presentedPixels += static_cast<long long>(m_canvas.Width()) * m_canvas.Height();
+  m_presentedPixels += static_cast<long long>(m_canvas.DeviceWidth()) * m_canvas.DeviceHeight();
   return true;
 }
 

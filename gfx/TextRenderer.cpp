@@ -12,7 +12,8 @@ TextRenderer& TextRenderer::Shared() {
   return renderer;
 }
 
-TextRenderer::TextRenderer(int pixelSize) : m_backend(TextBackend::Make(pixelSize)) {}
+TextRenderer::TextRenderer(int pixelSize)
+    : m_pixelSize(pixelSize > 0 ? pixelSize : kDefaultPixelSize), m_backend(TextBackend::Make(m_pixelSize)) {}
 
 TextRenderer::~TextRenderer() = default;
 
@@ -28,7 +29,23 @@ void TextRenderer::DrawText(Canvas& canvas, int x, int y, std::string_view text,
   const Rect bounds = canvas.Bounds();
   if (bounds.empty()) return;
   if (CanvasRecorder* list = canvas.Recorder()) return list->AddText(canvas, *this, x, y, text, argb, kind);
-  m_backend->Draw(canvas, bounds, x, y, text, argb, kind);
+  if (!canvas.Scaled()) return m_backend->Draw(canvas, bounds, x, y, text, argb, kind);
+  // On a scaled canvas the text is shaped and drawn at the device size, in
+  // device pixels, from the device point of (x, y).
+  TextBackend* backend = BackendAt(canvas.Dpi());
+  if (backend == nullptr) return;
+  Canvas device = canvas.DeviceView();
+  const Rect deviceBounds = device.Bounds();
+  if (deviceBounds.empty()) return;
+  backend->Draw(device, deviceBounds, canvas.ToDevice(x), canvas.ToDevice(y), text, argb, kind);
+}
+
+TextBackend* TextRenderer::BackendAt(int dpi) {
+  if (m_scaledDpi != dpi) {
+    m_scaled = TextBackend::Make(Canvas::DeviceEdge(m_pixelSize, dpi));
+    m_scaledDpi = dpi;
+  }
+  return m_scaled->EnsureReady() ? m_scaled.get() : nullptr;
 }
 
 int TextRenderer::MeasureText(std::string_view text, tavrel::unicode::TextKind kind) {

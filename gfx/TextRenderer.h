@@ -41,6 +41,11 @@ class TextBackend;
 // sans-serif face is at the usual paths, which are tried next with a line on
 // standard error), text draws as nothing and measures 0.
 //
+// On a canvas of more than 96 dots an inch (Canvas::SetDpi) the text is
+// shaped and drawn at its device size (the pixel size times the scale, by a
+// backend of that size), not scaled up; measures and metrics stay those of
+// the logical size, so a layout is the same at every scale.
+//
 // Not thread-safe: a renderer is used from one thread, the frame thread.
 class TextRenderer {
  public:
@@ -73,7 +78,14 @@ class TextRenderer {
   bool Ready();
 
  private:
+  // The backend for a canvas of `dpi`, made at the first use (and again for
+  // another dpi); null when it has no face.
+  TextBackend* BackendAt(int dpi);
+
+  int m_pixelSize;
   std::unique_ptr<TextBackend> m_backend;
+  std::unique_ptr<TextBackend> m_scaled;
+  int m_scaledDpi = 0;
 };
 
 }  // namespace kbt

@@ -31,7 +31,11 @@ class CQuorWindow : public CQuorWindowDetailEx {
   ~CQuorWindow() override;
 
   // Registers a class for StaticWindowProc, creates the window with a client
-  // area of width x height and runs its message loop. Null instance, icon,
+  // area of width x height logical pixels, 96 an inch, and runs its message
+  // loop. The client area has as many device pixels as that size takes at the
+  // screen's dots an inch (GetDpiForSystem; on Windows the window's own
+  // monitor's once it is made, and again whenever it moves to a monitor of
+  // another scale, WM_DPICHANGED). Null instance, icon,
   // cursor and brush take the defaults (this module, the application icon,
   // the arrow, the white brush); x or y kWindowCentred centres the window in
   // that direction (y 16 pixels above centre). Returns when the loop has ended:
@@ -80,11 +84,19 @@ class CQuorWindow : public CQuorWindowDetailEx {
   // WM_DROPFILES: collects the paths of the drop in wParam, calls
   // OnDropFiles when there is at least one, releases the drop; returns 0.
   virtual LRESULT OnWmDropFiles(HWND hwnd, WPARAM wParam, LPARAM lParam);
+#if defined(_WIN32)
+  // Moves and sizes the window to the rectangle the system suggests for its
+  // new dots an inch.
+  LRESULT OnWmDpiChanged(HWND hwnd, WPARAM wParam, LPARAM lParam);
+#endif
 
  private:
   std::int32_t m_loopEnded = 0;
   std::map<UINT, MessageHandler> m_handlers;
   std::int32_t m_dropAccept = 0;
+  // The client size in logical pixels, as given to Run.
+  std::int32_t m_logicalWidth = 0;
+  std::int32_t m_logicalHeight = 0;
 };
 
 // The program's one map from window handle to the object that serves it.

@@ -254,6 +254,13 @@ BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
 HWND WINAPI GetDesktopWindow();
 HDC WINAPI GetDC(HWND hwnd);
 int WINAPI GetDeviceCaps(HDC dc, int index);
+// The dots an inch of the screen, 96 a unit of its scale: TAVREL_SCALE when
+// set (1 to 8), else GDK_SCALE (a whole number), else the X server's Xft.dpi
+// resource rounded to a quarter unit (at least 96), else 96. One value for
+// the process and all its windows; GetDpiForWindow answers 0 for a handle
+// that names no window.
+UINT WINAPI GetDpiForSystem();
+UINT WINAPI GetDpiForWindow(HWND hwnd);
 int WINAPI ReleaseDC(HWND hwnd, HDC dc);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);

@@ -25,9 +25,18 @@ void CPellamGraphicsManager::OnRegist() {
     width = parent->GetWidth();
     height = parent->GetHeight();
   }
-  m_presenter = kbt::CreateWindowPresenter(reinterpret_cast<HWND>(window), width, height);
+  // The window's client area has the device size of the frame, which the
+  // canvas maps the screen's logical pixels onto.
+  const HWND hwnd = reinterpret_cast<HWND>(window);
+  const int dpi = WindowDpi(hwnd);
+  m_presenter =
+      kbt::CreateWindowPresenter(hwnd, kbt::Canvas::DeviceEdge(width, dpi), kbt::Canvas::DeviceEdge(height, dpi));
   m_fresh = true;
-  if (m_presenter) return;
+  if (m_presenter) {
+    m_presenter->GetCanvas().SetDpi(dpi);
+    m_dpi = dpi;
+    return;
+  }
   // No way to show frames in this window: keep the frame loop working anyway,
   // and say why the window stays blank.
   std::fputs(
@@ -35,22 +44,41 @@ void CPellamGraphicsManager::OnRegist() {
       "window, or no memory for its frame)\n",
       stderr);
   std::fflush(stderr);
-  StartOffscreen(width, height);
+  StartOffscreen(width, height, dpi);
   m_window = window;
 }
 
-void CPellamGraphicsManager::StartOffscreen(int width, int height) {
+int CPellamGraphicsManager::WindowDpi(HWND window) {
+  const UINT dpi = GetDpiForWindow(window);
+  return dpi != 0 ? static_cast<int>(dpi) : kbt::Canvas::kLogicalDpi;
+}
+
+void CPellamGraphicsManager::StartOffscreen(int width, int height, int dpi) {
   StopPresenting();
   std::unique_ptr<kbt::OffscreenPresenter> offscreen;
   try {
-    offscreen = std::make_unique<kbt::OffscreenPresenter>(width, height);
+    offscreen = std::make_unique<kbt::OffscreenPresenter>(kbt::Canvas::DeviceEdge(width, dpi),
+                                                          kbt::Canvas::DeviceEdge(height, dpi));
   } catch (const std::bad_alloc&) {
     // Without the memory for the frame, frames are drawn into nothing.
     offscreen = std::make_unique<kbt::OffscreenPresenter>(0, 0);
   }
+  offscreen->GetCanvas().SetDpi(dpi);
+  m_dpi = offscreen->GetCanvas().Dpi();
   m_offscreen = offscreen.get();
   m_presenter = std::move(offscreen);
   m_fresh = true;
+}
+
+bool CPellamGraphicsManager::FollowWindowDpi() {
+  if (m_window == 0 || m_offscreen != nullptr || !m_presenter) return false;
+  const std::uintptr_t window = m_window;
+  if (WindowDpi(reinterpret_cast<HWND>(window)) == m_dpi) return false;
+  // The window moved to a screen of another scale: a presenter of the new
+  // device size, whose first frame is drawn whole.
+  m_window = 0;
+  OnRegist();
+  return true;
 }
 
 void CPellamGraphicsManager::SetSurround(std::uint32_t argb) {
@@ -94,7 +122,17 @@ bool CPellamGraphicsManager::Presented(bool shown) {
 }
 
 void CPellamGraphicsManager::TakePointerEvents(std::vector<kbt::PointerEvent>& events) {
-  if (m_presenter) m_presenter->TakePointerEvents(events);
+  if (!m_presenter) return;
+  const std::size_t first = events.size();
+  m_presenter->TakePointerEvents(events);
+  if (m_dpi == kbt::Canvas::kLogicalDpi) return;
+  // The window's device pixels back to the screen's logical ones.
+  for (std::size_t i = first; i < events.size(); ++i) {
+    kbt::PointerEvent& event = events[i];
+    if (event.kind == kbt::PointerEvent::Kind::Shown) continue;
+    event.x = kbt::Canvas::LogicalPixel(event.x, m_dpi);
+    event.y = kbt::Canvas::LogicalPixel(event.y, m_dpi);
+  }
 }
 
 void CPellamGraphicsManager::MarkShown(std::uint32_t mark) {
@@ -103,7 +141,12 @@ void CPellamGraphicsManager::MarkShown(std::uint32_t mark) {
 
 bool CPellamGraphicsManager::QueuePointerEvent(const kbt::PointerEvent& event) {
   if (m_offscreen == nullptr) return false;
-  m_offscreen->QueuePointerEvent(event);
+  kbt::PointerEvent device = event;
+  if (event.kind != kbt::PointerEvent::Kind::Shown) {
+    device.x = kbt::Canvas::DeviceEdge(event.x, m_dpi);
+    device.y = kbt::Canvas::DeviceEdge(event.y, m_dpi);
+  }
+  m_offscreen->QueuePointerEvent(device);
   return true;
 }
 
@@ -111,6 +154,7 @@ void CPellamGraphicsManager::StopPresenting() {
   m_offscreen = nullptr;
   m_presenter.reset();
   m_window = 0;
+  m_dpi = kbt::Canvas::kLogicalDpi;
   m_lost = false;
   m_presentedOnce = false;
 }

@@ -33,10 +33,21 @@ class CPellamGraphicsManager : public tov::CControlBase {
   // canvas of the screen's size and not shown, and a line on stderr says so.
   void OnRegist() override;
 
-  // Draws frames into a canvas of width by height in memory instead of a
-  // window (tests, benchmarks); replaces any presenter. Without the memory
-  // for that canvas, into an empty one.
-  void StartOffscreen(int width, int height);
+  // The window's client area and its canvas have the device size of the
+  // screen's logical size at the window's dots an inch (GetDpiForWindow);
+  // the canvas maps the logical pixels the controls draw in onto it, and
+  // pointer events come back in logical pixels.
+  //
+  // Draws frames into a canvas of width by height logical pixels in memory
+  // instead of a window (tests, benchmarks), at `dpi` (its device size the
+  // logical one's at that dpi); replaces any presenter. Without the memory
+  // for that canvas, into an empty one. Queued pointer events are given in
+  // logical pixels.
+  void StartOffscreen(int width, int height, int dpi = kbt::Canvas::kLogicalDpi);
+  // When the window's dots an inch changed since its presenter was made (it
+  // moved to a screen of another scale), makes the presenter again at the
+  // new device size and answers true.
+  bool FollowWindowDpi();
   // The canvas the frame is drawn into, or null when there is none. Valid
   // until the presenter is stopped.
   kbt::Canvas* GetCanvas() { return m_presenter ? &m_presenter->GetCanvas() : nullptr; }
@@ -78,10 +89,13 @@ class CPellamGraphicsManager : public tov::CControlBase {
  private:
   // After a present that answered `shown`: traces it, or notes the loss.
   bool Presented(bool shown);
+  // GetDpiForWindow, 96 when it answers nothing.
+  static int WindowDpi(HWND window);
 
   std::unique_ptr<kbt::Presenter> m_presenter;
   kbt::OffscreenPresenter* m_offscreen = nullptr;  // m_presenter, when it is off screen
   std::uintptr_t m_window = 0;                     // the window m_presenter presents to
+  int m_dpi = kbt::Canvas::kLogicalDpi;            // m_presenter's canvas's
   bool m_lost = false;
   bool m_presentedOnce = false;  // by m_presenter; the first one is traced (kbt::TraceEvent)
   bool m_fresh = false;          // m_presenter has shown nothing of the frames yet

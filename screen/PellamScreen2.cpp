@@ -132,6 +132,7 @@ void CPellamScreen2::MainLoop() {
 bool CPellamScreen2::RunFrame() {
   DispatchPointerEvents();
   DoFrame();
+  m_graphicsManager.FollowWindowDpi();
   m_graphicsManager.SetSurround(m_color);
   if (kbt::Canvas* canvas = m_graphicsManager.GetCanvas())
     DrawChanges(*canvas);
@@ -164,7 +165,7 @@ void CPellamScreen2::DrawChanges(kbt::Canvas& canvas) {
     const kbt::DrawWalkScope walk(kbt::DrawWalk{&canvas, nullptr, tov::point{}, false});
     DoDraw();
   }
-  m_damage.Reset(canvas.Width(), canvas.Height());
+  m_damage.Reset(canvas.DeviceWidth(), canvas.DeviceHeight());
   if (m_graphicsManager.TakeLostFrame() || !m_drawnKnown)
     m_damage.AddAll();
   else
@@ -184,9 +185,9 @@ void CPellamScreen2::DrawWhole(kbt::Canvas& canvas) {
   DoDraw();
 }
 
-bool CPellamScreen2::InitOffscreen(int width, int height) {
+bool CPellamScreen2::InitOffscreen(int width, int height, int dpi) {
   SetRect(0, 0, width, height);
-  m_graphicsManager.StartOffscreen(width, height);
+  m_graphicsManager.StartOffscreen(width, height, dpi);
   RegistControl(&m_graphicsManager);
   RegistControl(&m_fpsManager);
   if (m_initDone) return true;

@@ -109,11 +109,12 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   // The parts drawn and shown by the latest frame; empty when it changed nothing.
   const kbt::Damage& GetLastDamage() const { return m_damage; }
   // For a screen without a window: sets its rectangle to (0, 0, width,
-  // height), makes the graphics manager draw into a canvas of that size,
+  // height), makes the graphics manager draw into a canvas of that size
+  // (in device pixels that size at `dpi`),
   // registers both managers, and calls OnInit() unless it has run already.
   // Returns OnInit's answer (true when it had run). The calling thread is the
   // frame thread from then on.
-  bool InitOffscreen(int width, int height);
+  bool InitOffscreen(int width, int height, int dpi = kbt::Canvas::kLogicalDpi);
 
   // Asks for the moment the next frame is shown: after that frame's draw
   // walk, a Shown event (kbt::PointerEvent) carrying the answered number

@@ -250,7 +250,7 @@ bool X11Presenter::AttachCanvas() {
       m_canvas.Wrap(reinterpret_cast<std::uint32_t*>(m_image->data), m_width, m_height, m_image->bytes_per_line / 4);
     return true;
   }
-  if (m_canvas.Width() == m_width && m_canvas.Height() == m_height) return true;
+  if (m_canvas.DeviceWidth() == m_width && m_canvas.DeviceHeight() == m_height) return true;
   try {
     m_canvas.Allocate(m_width, m_height);
   } catch (const std::bad_alloc&) {

@@ -289,5 +289,112 @@ TEST(Canvas, BlendMaskMatchesItsArithmeticAtEveryWidthAndPlace) {
   }
 }
 
+// Logical edges map to the nearest device edge; every device pixel belongs
+// to the one logical pixel whose device edges hold it, negative ones too.
+TEST(CanvasScale, LogicalPixelsTileTheDevicePixels) {
+  struct Case {
+    int dpi;
+    std::vector<int> edges;  // DeviceEdge of 0, 1, 2, ...
+  };
+  const Case cases[] = {
+      {96, {0, 1, 2, 3, 4}},
+      {120, {0, 1, 3, 4, 5, 6, 8}},  // 1.25: 0, 1.25, 2.5 (halves up), 3.75, 5, 6.25, 7.5
+      {144, {0, 2, 3, 5, 6}},        // 1.5
+      {192, {0, 2, 4, 6, 8}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t v = 0; v < c.edges.size(); ++v)
+      EXPECT_EQ(Canvas::DeviceEdge(static_cast<int>(v), c.dpi), c.edges[v]) << c.dpi << " dpi, edge " << v;
+    for (int v = -40; v <= 40; ++v) {
+      const int from = Canvas::DeviceEdge(v, c.dpi);
+      const int to = Canvas::DeviceEdge(v + 1, c.dpi);
+      ASSERT_LT(from, to) << c.dpi << " dpi: logical pixel " << v << " covers a device pixel";
+      for (int d = from; d < to; ++d) ASSERT_EQ(Canvas::LogicalPixel(d, c.dpi), v) << c.dpi << " dpi, device " << d;
+    }
+  }
+  // Far edges neither overflow nor wrap.
+  EXPECT_EQ(Canvas::DeviceEdge(INT_MAX, 192), INT_MAX);
+  EXPECT_EQ(Canvas::DeviceEdge(INT_MIN, 192), INT_MIN);
+}
+
+// A canvas of 1.5 times the pixels: its size, fills, clips and pictures in
+// logical pixels, each covering exactly its device pixels.
+TEST(CanvasScale, DrawsLogicalPixelsOntoTheirDevicePixels) {
+  Canvas canvas(15, 9);
+  canvas.SetDpi(144);
+  ASSERT_EQ(canvas.Width(), 10);
+  ASSERT_EQ(canvas.Height(), 6);
+  ASSERT_EQ(canvas.DeviceWidth(), 15);
+  const auto inDevice = [](int left, int top, int right, int bottom) {
+    return [=](int x, int y) {
+      return x >= Canvas::DeviceEdge(left, 144) && x < Canvas::DeviceEdge(right + 1, 144) &&
+             y >= Canvas::DeviceEdge(top, 144) && y < Canvas::DeviceEdge(bottom + 1, 144);
+    };
+  };
+  const auto expect = [&](auto in, std::uint32_t inside, const char* what) {
+    for (int y = 0; y < canvas.DeviceHeight(); ++y)
+      for (int x = 0; x < canvas.DeviceWidth(); ++x)
+        ASSERT_EQ(canvas.Pixel(x, y), in(x, y) ? inside : kBlack) << what << " at device " << x << "," << y;
+  };
+  canvas.FillRect(1, 1, 3, 4, kRed);
+  expect(inDevice(1, 1, 3, 4), kRed, "fill");
+
+  canvas.Clear(kBlack);
+  canvas.SetClip({2, 0, 4, 2});
+  canvas.FillRect(0, 0, 9, 5, kRed);
+  expect(inDevice(2, 0, 4, 2), kRed, "clipped fill");
+  canvas.ResetClip();
+
+  // A device clip limits as well, in device pixels.
+  canvas.Clear(kBlack);
+  canvas.SetDeviceClip({4, 2, 7, 3});
+  canvas.FillRect(0, 0, 9, 5, kRed);
+  expect([](int x, int y) { return x >= 4 && x <= 7 && y >= 2 && y <= 3; }, kRed, "device clip");
+  canvas.ResetDeviceClip();
+
+  canvas.Clear(kBlack);
+  const Picture white{2, 2, std::vector<std::uint32_t>(4, kWhite)};
+  canvas.DrawPicture(white, 3, 1);
+  expect(inDevice(3, 1, 4, 2), kWhite, "picture");
+
+  // In ink mode the box is in device pixels.
+  Rect ink;
+  canvas.SetInkBox(&ink);
+  canvas.FillRect(1, 1, 1, 1, kRed);
+  canvas.SetInkBox(nullptr);
+  EXPECT_EQ(ink, (Rect{2, 2, 2, 2}));
+}
+
+// Pictures keep their pixels sharp at a whole factor and blend them
+// smoothly otherwise; a transparent pixel lends no colour to its neighbour.
+TEST(CanvasScale, PicturesAreScaledNearestAtWholeFactorsAndBilinearOtherwise) {
+  constexpr std::uint32_t kBlue = 0xFF0000FF;
+  Picture picture{2, 1, {kRed, kBlue}};
+  Canvas twice(4, 2);
+  twice.SetDpi(192);
+  twice.DrawPicture(picture, 0, 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(twice.Pixel(x, y), x < 2 ? kRed : kBlue) << x << "," << y;
+
+  Picture wide{4, 1, {kRed, kRed, kBlue, kBlue}};
+  Canvas between(10, 2);
+  between.SetDpi(240);  // 2.5
+  between.DrawPicture(wide, 0, 0);
+  EXPECT_EQ(between.Pixel(0, 0), kRed);
+  EXPECT_EQ(between.Pixel(9, 0), kBlue);
+  bool blended = false;
+  for (int x = 0; x < 10; ++x) {
+    const std::uint32_t p = between.Pixel(x, 0);
+    blended |= (p & 0xFF0000) != 0 && (p & 0xFF) != 0;
+  }
+  EXPECT_TRUE(blended) << "the edge between red and blue is smoothed";
+
+  Picture half{2, 1, {kRed, 0x0000FF00}};
+  Canvas edge(5, 2);
+  edge.SetDpi(240);
+  edge.DrawPicture(half, 0, 0);
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(edge.Pixel(x, 0) & 0x00FF00, 0u) << "no green at " << x;
+}
+
 }  // namespace
 }  // namespace tavrel::test

@@ -42,6 +42,45 @@ TEST_F(TextRendererTest, InkStaysInsideTheTextBox) {
   }
 }
 
+// On a scaled canvas the text is drawn at the device size from the device
+// point of its place, not scaled up: its ink spans about the scale times the
+// logical ink (hinting may move an edge a pixel), and its edges are as
+// sharp, while the measures stay the logical ones.
+TEST_F(TextRendererTest, IsDrawnAtTheDeviceSizeOnAScaledCanvas) {
+  TextRenderer& r = *s_renderer;
+  const Ink logical = FindInk(Draw(kSample, 160, 40, 20, 10));
+  ASSERT_GT(logical.count, 0);
+  const int measure = r.MeasureText(kSample);
+  for (const int dpi : {144, 192}) {
+    SCOPED_TRACE(dpi);
+    Canvas canvas(Canvas::DeviceEdge(160, dpi), Canvas::DeviceEdge(40, dpi));
+    canvas.SetDpi(dpi);
+    ASSERT_EQ(canvas.Width(), 160);
+    ASSERT_EQ(canvas.Height(), 40);
+    r.DrawText(canvas, 20, 10, kSample, kWhite);
+    const Ink ink = FindInk(canvas);
+    const double scale = dpi / 96.0;
+    const auto expectScaled = [scale](int device, int logicalSpan, const char* what) {
+      EXPECT_NEAR(device, logicalSpan * scale, 2 + logicalSpan * scale * 0.08) << what;
+    };
+    expectScaled(ink.bottom - ink.top + 1, logical.bottom - logical.top + 1, "height");
+    expectScaled(ink.right - ink.left + 1, logical.right - logical.left + 1, "width");
+    EXPECT_NEAR(ink.top, Canvas::DeviceEdge(logical.top, dpi), 2);
+    EXPECT_NEAR(ink.left, Canvas::DeviceEdge(logical.left, dpi), 2);
+    EXPECT_EQ(r.MeasureText(kSample), measure);
+    if (dpi != 192) continue;
+    // Rendered, not stretched: a text doubled up would be made of 2 by 2
+    // blocks of one value each.
+    int mixedBlocks = 0;
+    for (int y = 0; y + 1 < canvas.DeviceHeight(); y += 2)
+      for (int x = 0; x + 1 < canvas.DeviceWidth(); x += 2) {
+        const std::uint32_t p = canvas.Pixel(x, y);
+        mixedBlocks += canvas.Pixel(x + 1, y) != p || canvas.Pixel(x, y + 1) != p || canvas.Pixel(x + 1, y + 1) != p;
+      }
+    EXPECT_GT(mixedBlocks, logical.count / 4);
+  }
+}
+
 TEST_F(TextRendererTest, ColourAlphaScalesCoverage) {
   const Canvas full = Draw("Alpha", 60, 24);
   const Canvas half = Draw("Alpha", 60, 24, 4, 8, 0x80FFFFFF);

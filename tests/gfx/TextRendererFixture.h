@@ -22,11 +22,11 @@ struct Ink {
   int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
 };
 
-// Where a canvas cleared to black has been drawn on.
+// Where a canvas cleared to black has been drawn on, in device pixels.
 inline Ink FindInk(const kbt::Canvas& canvas) {
   Ink ink;
-  for (int y = 0; y < canvas.Height(); ++y)
-    for (int x = 0; x < canvas.Width(); ++x)
+  for (int y = 0; y < canvas.DeviceHeight(); ++y)
+    for (int x = 0; x < canvas.DeviceWidth(); ++x)
       if (canvas.Pixel(x, y) != kBlack) {
         ++ink.count;
         ink.left = std::min(ink.left, x);

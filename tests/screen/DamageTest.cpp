@@ -76,9 +76,11 @@ class CPatch : public CPellamVisualControlBaseT<tov::CVisualControlBase> {
   std::vector<std::uint8_t> coverage;
 };
 
-// A screen of 120 by 60 with a square, a text, a picture and a patch.
+// A screen of 120 by 60 with a square, a text, a picture and a patch, at
+// 96 dots an inch unless a test says otherwise.
 class DamageTest : public ::testing::Test {
  protected:
+  virtual int Dpi() const { return kbt::Canvas::kLogicalDpi; }
   void SetUp() override {
     for (int i = 0; i < 3; ++i) {
       BmpSpec spec;
@@ -103,7 +105,7 @@ class DamageTest : public ::testing::Test {
       square.RegistControl(&child);
       return true;
     };
-    ASSERT_TRUE(screen.InitOffscreen(120, 60));
+    ASSERT_TRUE(screen.InitOffscreen(120, 60, Dpi()));
     square.SetRect(10, 10, 30, 20);
     square.SetColor(0xFFC8C8C8);
     child.SetRect(2, 2, 6, 6);
@@ -160,10 +162,17 @@ TEST_F(DamageTest, AFrameShowsOnlyWhatChanged) {
   EXPECT_EQ(DiffersFromWholeRedraw(screen), "");
 }
 
+// The same screen at a scale: logical 120 by 60 on a canvas of more pixels.
+class ScaledDamageTest : public DamageTest, public ::testing::WithParamInterface<int> {
+ protected:
+  int Dpi() const override { return GetParam(); }
+};
+
 // Random changes of every kind a control has (a control's own picture and
 // mask changed in place among them), several at a time, some frames with
-// none: every frame shows what drawing the tree whole shows.
-TEST_F(DamageTest, RandomChangesShowAsWholeRedrawsDo) {
+// none: every frame shows what drawing the tree whole shows, at every scale
+// (where the device edges of neighbouring logical pixels meet halfway too).
+TEST_P(ScaledDamageTest, RandomChangesShowAsWholeRedrawsDo) {
   const std::vector<std::string> texts = {"", "a", "text", "texts", "Wide WWW", "\xCE\xB2 beta", "right"};
   for (unsigned seed = 1; seed <= 4; ++seed) {
     std::mt19937 random(seed);
@@ -194,6 +203,19 @@ TEST_F(DamageTest, RandomChangesShowAsWholeRedrawsDo) {
       ASSERT_EQ(DiffersFromWholeRedraw(screen), "") << "seed " << seed << ", frame " << frame;
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ScaledDamageTest, ::testing::Values(96, 120, 144, 192),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+// At twice the pixels a change is shown over twice its logical rectangle.
+TEST_F(DamageTest, AtAScaleTheDamageIsInDevicePixels) {
+  ASSERT_TRUE(screen.InitOffscreen(120, 60, 192));
+  ASSERT_TRUE(screen.RunFrame());
+  ASSERT_EQ(screen.GetLastDamage().Rects(), (std::vector<Rect>{Rect{0, 0, 239, 119}}));
+  square.SetAlpha(0x80);
+  ASSERT_TRUE(screen.RunFrame());
+  EXPECT_EQ(screen.GetLastDamage().Rects(), (std::vector<Rect>{Rect{20, 20, 59, 39}}));
 }
 
 }  // namespace
