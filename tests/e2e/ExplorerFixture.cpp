@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "gfx/Canvas.h"
 #include "gfx/TextRenderer.h"
 #include "platform/NameOrder.h"
 #include "tests/e2e/ListPixels.h"
@@ -84,29 +85,31 @@ void ExplorerFixture::Start(const std::string& workingFolder, const std::vector<
   ASSERT_NE(m_window, 0u) << "no window with the explorer's caption";
   XClient::Geometry geometry;
   ASSERT_TRUE(m_x->GetGeometry(m_window, &geometry));
-  EXPECT_EQ(geometry.width, static_cast<unsigned>(kWidth));
-  EXPECT_EQ(geometry.height, static_cast<unsigned>(kHeight));
+  EXPECT_EQ(geometry.width, static_cast<unsigned>(Device(kWidth)));
+  EXPECT_EQ(geometry.height, static_cast<unsigned>(Device(kHeight)));
   // The first frame has the screen's colour where nothing is drawn.
   Image image;
-  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && image.At(790, 10) == kScreenColor; }, 20s))
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && image.At(Device(790), Device(10)) == kScreenColor; }, 20s))
       << "no frame in the window";
   m_viewSeen = std::chrono::steady_clock::now();
   Park();
 }
 
 bool ExplorerFixture::Capture(Image* image) {
-  return m_x->Capture(m_window, image) && image->width == kWidth && image->height == kHeight;
+  return m_x->Capture(m_window, image) && image->width == Device(kWidth) && image->height == Device(kHeight);
 }
+
+int ExplorerFixture::Device(int v) const { return kbt::Canvas::DeviceEdge(v, m_dpi); }
 
 void ExplorerFixture::Shot(const std::string& step) {
   EXPECT_TRUE(m_x->Screenshot(m_window, std::string(TAVREL_SCREENSHOT_DIR) + "/" + step + ".png")) << step;
 }
 
-void ExplorerFixture::Park() { m_x->MovePointerIn(m_window, kParkX, kParkY); }
+void ExplorerFixture::Park() { m_x->MovePointerIn(m_window, Device(kParkX), Device(kParkY)); }
 
 void ExplorerFixture::ClickAt(int x, int y, unsigned button) {
   std::this_thread::sleep_until(m_viewSeen + std::chrono::milliseconds(kDoubleClickMs) + 100ms);
-  ASSERT_TRUE(m_x->MovePointerIn(m_window, x, y));
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, Device(x), Device(y)));
   ASSERT_TRUE(m_x->Press(button));
   std::this_thread::sleep_for(30ms);
   ASSERT_TRUE(m_x->Release(button));

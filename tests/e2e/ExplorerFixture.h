@@ -60,11 +60,16 @@ class ExplorerFixture : public ::testing::Test {
   void Start(const std::string& workingFolder, const std::vector<std::string>& launcher = {});
 
   // Reads the window into `image`; false unless it is the window's full size.
+  // At m_dpi other than 96 the image is in device pixels.
   bool Capture(Image* image);
   // Keeps the window as it is now as <build>/tests/e2e/screenshots/<step>.png.
   void Shot(const std::string& step);
   void Park();
-  // A click of `button` at (x, y) in the window as a person makes it, then
+  // The window's device pixels at m_dpi of logical edge v, as the program
+  // maps them.
+  int Device(int v) const;
+  // A click of `button` at logical (x, y), in the window's device pixels
+  // there (at m_dpi), as a person makes it, then
   // the pointer goes back to rest. As a person, it waits until the view the
   // last wait saw has shown for longer than the double-click time.
   void ClickAt(int x, int y, unsigned button = 1);
@@ -107,6 +112,8 @@ class ExplorerFixture : public ::testing::Test {
   std::string LeftBehind() const;
 
   std::unique_ptr<XClient> m_x;
+  // The dots an inch the program is expected to draw at, 96 a unit of scale.
+  int m_dpi = 96;
   std::string m_programPath = TAVREL_EXPLORER_PATH;  // what Start runs
   XdgOpenStandIn m_opener;
   std::string m_record;  // where the stand-in records this run's xdg-open

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gfx/Canvas.h"
+
 namespace tavrel::test::explorer {
 namespace {
 
@@ -47,6 +49,19 @@ int TextInkWidth(const Image& image, int n, int scroll) {
     for (int x = kEntryLeft; x < kRowRight; ++x)
       if (Inside(image, x, y) && IsDark(image.At(x, y))) width = std::max(width, x - kEntryLeft + 1);
   return width;
+}
+
+int TextInkHeight(const Image& image, int n, int dpi) {
+  const auto device = [dpi](int v) { return kbt::Canvas::DeviceEdge(v, dpi); };
+  int top = -1, bottom = -1;
+  for (int y = device(EntryTop(n)) - 1; y <= device(EntryTop(n) + 15); ++y)
+    for (int x = device(kEntryLeft); x < device(kRowRight); ++x)
+      if (Inside(image, x, y) && IsDark(image.At(x, y))) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return top < 0 ? 0 : bottom - top + 1;
 }
 
 std::vector<std::uint32_t> TextPixels(const Image& image, int n, int scroll) {

@@ -39,6 +39,11 @@ std::vector<int> RowsWithInk(const Image& image, int scroll = 0, int bottom = 1 
 // 0 when there is none.
 int TextInkWidth(const Image& image, int n, int scroll = 0);
 
+// How many rows the dark ink of entry n's text spans, in an image of the
+// window at `dpi` (device pixels: the entry's rows and columns there, a
+// device pixel of margin around them); 0 when there is none.
+int TextInkHeight(const Image& image, int n, int dpi = 96);
+
 // The pixels of entry n's text, the entry's 400 by 15 from x 22, row by row.
 std::vector<std::uint32_t> TextPixels(const Image& image, int n, int scroll = 0);
 

@@ -48,8 +48,8 @@ constexpr const char* kUserSession[] = {
     "MATE_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "BROWSER",
     // the user's additions to the system's folders and font settings
     "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
-    // the explorer's own setting
-    "TAVREL_DRIVES"};
+    // the desktop's scale, and the explorer's own settings
+    "GDK_SCALE", "TAVREL_DRIVES", "TAVREL_SCALE"};
 
 class PrivateSession {
  public:
