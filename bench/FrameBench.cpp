@@ -169,6 +169,35 @@ ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double empty
   return figures;
 }
 
+// One list's frames drawn at `dpi` (the canvas that many device pixels),
+// medians in seconds: the whole frame drawn, a frame with the pointer over
+// another row, and one with 34 rows never drawn before.
+struct ScaleFigures {
+  double whole = 0;
+  double sweeping = 0;
+  double paging = 0;
+};
+
+ScaleFigures MeasureScale(CMyFrame& frame, const std::string& folder, int dpi) {
+  ScaleFigures figures;
+  frame.InitOffscreen(800, 600, dpi);
+  frame.ShowFolder(folder.c_str());
+  while (frame.IsBuilding()) frame.RunFrame();
+  const long long middle = static_cast<long long>(frame.GetFileList().GetCount() / 2 * 17 / 51 * 51);
+  frame.ScrollTo(middle);
+  kbt::Canvas whole(kbt::Canvas::DeviceEdge(800, dpi), kbt::Canvas::DeviceEdge(600, dpi));
+  whole.SetDpi(dpi);
+  std::vector<double> wholes;
+  for (int i = 0; i < kWalkRepetitions; ++i) wholes.push_back(TimeOnce([&] { frame.DrawWhole(whole); }));
+  figures.whole = Median(wholes);
+  figures.sweeping = Median(FrameTimes(frame, kFrames, PointerSweepingRows(frame)));
+  const long long most = frame.GetScrollBar().GetMaxOffset();
+  figures.paging = Median(FrameTimes(
+      frame, kFrames, [&frame, most](int i) { frame.ScrollTo(static_cast<long long>(i) * 9 * 578 % (most + 1)); }));
+  frame.ScrollTo(middle);
+  return figures;
+}
+
 }  // namespace
 
 void FrameBenchmark(const std::string& fixture) {
@@ -232,6 +261,20 @@ void FrameBenchmark(const std::string& fixture) {
     walkRow("  draw walk of a whole frame (- empty list's)", f.drawWalk, smallest.drawWalk);
     walkRow("  hit test of a click (GetHitControl)", f.hitTest, smallest.hitTest);
   }
+
+  // At twice the pixels each way (a 192 dpi screen) a frame has four times
+  // the pixels to draw, and its text is shaped at twice the size.
+  const std::string folder = std::string("E:\\") + kSizes[0].name;
+  const ScaleFigures one = MeasureScale(*frame, folder, 96);
+  const ScaleFigures two = MeasureScale(*frame, folder, 192);
+  const auto scaleRow = [](const std::string& name, double atTwo, double atOne) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, " (%.2fx)", atTwo / atOne);
+    Emit({name, Us(atTwo, 1) + ratio, "scale 1 " + Us(atOne, 1), "<= 4x scale 1", Verdict(atTwo <= 4 * atOne)});
+  };
+  scaleRow("frame at scale 2 (1600 by 1200), 10,000 entries: whole frame drawn", two.whole, one.whole);
+  scaleRow("  pointer over a row a frame", two.sweeping, one.sweeping);
+  scaleRow("  34 new rows a frame, pointer still", two.paging, one.paging);
 }
 
 }  // namespace bench

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "tests/support/TestDisplay.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XClient.h"
+#include "tests/support/XvfbServer.h"
 #include "tests/win32/WineSession.h"
 
 namespace tavrel::test {
@@ -87,6 +89,7 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
   void SetUp() override {
     const CodePage& codePage = GetParam();
     ASSERT_TRUE(TestDisplay().ok()) << "no Xvfb";
+    ASSERT_NO_FATAL_FAILURE(UseScreen());
     ASSERT_EQ(access(kExplorer.c_str(), R_OK), 0) << kExplorer;
     ASSERT_EQ(access(kProbe.c_str(), R_OK), 0) << kProbe;
     struct stat prefix {};
@@ -150,10 +153,21 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
   void TearDown() override {
     if (m_pid > 0) WineSession::WaitForExit(m_pid, 1ms, nullptr);
     m_x.reset();
+    if (m_wine) LeaveWine();
     m_wine.reset();  // ends the prefix's server and what is left of its programs
     m_wm.reset();
     if (!m_drive.empty()) unlink(m_drive.c_str());
   }
+
+  // Before anything connects to the display: may give the test an X server
+  // of its own (setting DISPLAY).
+  virtual void UseScreen() {}
+  // Before the prefix's server ends: may put back what the test changed in
+  // the prefix.
+  virtual void LeaveWine() {}
+
+  // Logical pixels of the explorer's screen in the window's device pixels.
+  int Device(int v) const { return static_cast<int>((static_cast<long long>(v) * m_dpi + 48) / 96); }
 
   // The caption of the drive view, with its beta on every system code page.
   static std::string DriveViewTitle() {
@@ -210,10 +224,11 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
   // clicks: well after the double-click time (500 ms) since the click
   // before, and since the view changed. The caption changes as the view is
   // built, a little before it shows.
+  // (x, y) are logical pixels, clicked at their device pixels.
   void ClickAt(int x, int y, unsigned button = 1) {
     std::this_thread::sleep_for(600ms);
     std::this_thread::sleep_until(m_captionSeen + 800ms);
-    ASSERT_TRUE(m_x->MovePointerIn(m_window, x, y));
+    ASSERT_TRUE(m_x->MovePointerIn(m_window, Device(x), Device(y)));
     std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(m_x->Press(button));
     std::this_thread::sleep_for(50ms);
@@ -233,13 +248,14 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
     return seen;
   }
 
-  // Whether the row's text column holds ink and its icon column a picture.
-  static bool RowIsDrawn(const Image& image, int row) {
+  // Whether the row's text column holds ink and its icon column a picture
+  // (in the window's device pixels).
+  bool RowIsDrawn(const Image& image, int row) const {
     bool text = false;
     bool icon = false;
-    for (int y = row * kRowPitch; y < row * kRowPitch + kRowHeight && y < image.height; ++y) {
-      for (int x = kEntryLeft; x < kEntryLeft + 60; ++x) text = text || !IsBackground(image.At(x, y));
-      for (int x = 6; x < 20; ++x) icon = icon || !IsBackground(image.At(x, y));
+    for (int y = Device(row * kRowPitch); y < Device(row * kRowPitch + kRowHeight) && y < image.height; ++y) {
+      for (int x = Device(kEntryLeft); x < Device(kEntryLeft + 60); ++x) text = text || !IsBackground(image.At(x, y));
+      for (int x = Device(6); x < Device(20); ++x) icon = icon || !IsBackground(image.At(x, y));
     }
     return text && icon;
   }
@@ -275,6 +291,8 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
   std::vector<std::string> m_listing;
   pid_t m_pid = -1;
   Window m_window = 0;
+  // The dots an inch the explorer is expected to draw at.
+  int m_dpi = 96;
   // When WaitForCaption last returned.
   std::chrono::steady_clock::time_point m_captionSeen;
 };
@@ -432,6 +450,68 @@ TEST_P(WineExplorerTest, NamesInEveryScriptAreListedDrawnAndOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, WineExplorerTest, ::testing::Values(kWestern, kJapaneseCodePage),
+                         [](const ::testing::TestParamInfo<CodePage>& info) {
+                           return "cp" + std::to_string(info.param.number);
+                         });
+
+// The prefix's screen at 192 dots an inch (LogPixels, as Wine's settings set
+// it), on a screen of 3840 by 2160 where the doubled window fits whole.
+class WineScaledExplorerTest : public WineExplorerTest {
+ protected:
+  void UseScreen() override {
+    m_screen = std::make_unique<XvfbServer>(3840, 2160);
+    ASSERT_TRUE(m_screen->ok()) << "no Xvfb";
+    m_dpi = 192;
+  }
+  void LeaveWine() override {
+    m_wine->Run("reg", {"delete", kDesktopKey, "/v", "LogPixels", "/f"});
+  }
+  void TearDown() override {
+    WineExplorerTest::TearDown();
+    m_screen.reset();
+    setenv("DISPLAY", TestDisplay().display().c_str(), 1);
+  }
+  static constexpr const char* kDesktopKey = "HKCU\\Control Panel\\Desktop";
+  std::unique_ptr<XvfbServer> m_screen;
+};
+
+// The program is aware of the monitor's scale, so Wine does not stretch its
+// frames: its client area has twice the pixels, its frames are drawn at
+// that size, and a click at a row's device place opens that row's entry.
+TEST_P(WineScaledExplorerTest, DrawsAndClicksAtTheScreensScale) {
+  const WineSession::Result set =
+      m_wine->Run("reg", {"add", kDesktopKey, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f"});
+  ASSERT_TRUE(set.exited && set.status == 0) << "reg add LogPixels failed";
+  TempDir records;
+  const std::string record = records / "opened";
+  ASSERT_NO_FATAL_FAILURE(StartExplorer(record));
+  XClient::Geometry geometry;
+  EXPECT_TRUE(WaitUntil([&] {
+    return m_x->GetGeometry(m_window, &geometry) && geometry.width == 1600 && geometry.height == 1200;
+  })) << geometry.width
+      << "x" << geometry.height;
+  const auto tRow = static_cast<int>(m_drives.find('T')) + 1;
+  ASSERT_GT(tRow, 0) << "drive T: is missing from " << m_drives;
+  Image image;
+  ASSERT_TRUE(WaitUntil([&] {
+    return Capture(&image) && image.width == 1600 && RowIsDrawn(image, static_cast<int>(m_drives.size())) &&
+           !RowIsDrawn(image, static_cast<int>(m_drives.size()) + 1);
+  })) << "expected "
+      << m_drives.size() << " drive entries at twice the size";
+  Screenshot("scale-192-01-drives");
+
+  ClickRow(tRow);
+  ASSERT_TRUE(WaitForCaption("T:\"));
+  const int rows = static_cast<int>(m_listing.size()) + 1;
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, rows) && !RowIsDrawn(image, rows + 1); }))
+      << "expected \"..\" and " << m_listing.size() << " entries";
+  Screenshot("scale-192-02-drive-t");
+  ClickRow(RowOf(kFileToOpen));
+  EXPECT_EQ(TakeRecord(record), OpenedWith(std::string("T:\\") + kFileToOpen));
+  CloseCleanly();
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, WineScaledExplorerTest, ::testing::Values(kWestern),
                          [](const ::testing::TestParamInfo<CodePage>& info) {
                            return "cp" + std::to_string(info.param.number);
                          });
