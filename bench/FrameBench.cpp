@@ -272,7 +272,7 @@ void FrameBenchmark(const std::string& fixture) {
     std::snprintf(ratio, sizeof ratio, " (%.2fx)", atTwo / atOne);
     Emit({name, Us(atTwo, 1) + ratio, "scale 1 " + Us(atOne, 1), "<= 4x scale 1", Verdict(atTwo <= 4 * atOne)});
   };
-  scaleRow("frame at scale 2 (1600 by 1200), 10,000 entries: whole frame drawn", two.whole, one.whole);
+  scaleRow("scale 2 (1600 by 1200), 10,000 entries: whole frame", two.whole, one.whole);
   scaleRow("  pointer over a row a frame", two.sweeping, one.sweeping);
   scaleRow("  34 new rows a frame, pointer still", two.paging, one.paging);
 }

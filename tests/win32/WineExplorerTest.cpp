@@ -193,6 +193,37 @@ class WineExplorerTest : public ::testing::TestWithParam<CodePage> {
     ASSERT_NE(m_window, 0u) << "no window named " << DriveViewTitle() << " (is this a 64-bit Wine?)";
   }
 
+  // Waits for the window's client area of 800 by 600 logical pixels (at
+  // m_dpi) and the drive list in it; `tRow` is drive T:'s row.
+  void WaitForDrives(int* tRow) {
+    // Wine sizes its window to the client area once the window manager has
+    // framed it.
+    XClient::Geometry geometry;
+    EXPECT_TRUE(WaitUntil([&] {
+      return m_x->GetGeometry(m_window, &geometry) && geometry.width == static_cast<unsigned>(Device(800)) &&
+             geometry.height == static_cast<unsigned>(Device(600));
+    })) << geometry.width
+        << "x" << geometry.height << " at " << m_dpi << " dpi";
+    *tRow = static_cast<int>(m_drives.find('T')) + 1;
+    ASSERT_GT(*tRow, 0) << "drive T: is missing from " << m_drives;
+    Image image;
+    ASSERT_TRUE(WaitUntil([&] {
+      return Capture(&image) && image.width == Device(800) && RowIsDrawn(image, static_cast<int>(m_drives.size())) &&
+             !RowIsDrawn(image, static_cast<int>(m_drives.size()) + 1);
+    })) << "expected "
+        << m_drives.size() << " drive entries at " << m_dpi << " dpi";
+  }
+
+  // Clicks drive T:'s row and waits for its view: ".." and every entry.
+  void EnterDriveT(int tRow) {
+    ClickRow(tRow);
+    ASSERT_TRUE(WaitForCaption("T:\\"));
+    const int rows = static_cast<int>(m_listing.size()) + 1;
+    Image image;
+    ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, rows) && !RowIsDrawn(image, rows + 1); }))
+        << "expected \"..\" and " << m_listing.size() << " entries";
+  }
+
   // What the opened file's program received, as wine-probe recorded it
   // (argument count, then each argument, NUL-ended); the record is removed.
   static std::string TakeRecord(const std::string& record) {
@@ -302,29 +333,13 @@ TEST_P(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   const std::string record = records / "opened";
   // The drive list, with the caption of the drive view.
   ASSERT_NO_FATAL_FAILURE(StartExplorer(record));
-  // Wine sizes its window to the client area once the window manager has
-  // framed it.
-  XClient::Geometry geometry;
-  EXPECT_TRUE(WaitUntil([&] {
-    return m_x->GetGeometry(m_window, &geometry) && geometry.width == 800 && geometry.height == 600;
-  })) << geometry.width
-      << "x" << geometry.height;
-  const auto tRow = static_cast<int>(m_drives.find('T')) + 1;
-  ASSERT_GT(tRow, 0) << "drive T: is missing from " << m_drives;
+  int tRow = 0;
+  ASSERT_NO_FATAL_FAILURE(WaitForDrives(&tRow));
   Image image;
-  ASSERT_TRUE(WaitUntil([&] {
-    return Capture(&image) && RowIsDrawn(image, static_cast<int>(m_drives.size())) &&
-           !RowIsDrawn(image, static_cast<int>(m_drives.size()) + 1);
-  })) << "expected "
-      << m_drives.size() << " drive entries";
   Screenshot("01-drives");
 
   // A drive, a folder in it, and ".." back.
-  ClickRow(tRow);
-  ASSERT_TRUE(WaitForCaption("T:\\"));
-  const int rows = static_cast<int>(m_listing.size()) + 1;
-  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, rows) && !RowIsDrawn(image, rows + 1); }))
-      << "expected \"..\" and " << m_listing.size() << " entries";
+  ASSERT_NO_FATAL_FAILURE(EnterDriveT(tRow));
   Screenshot("02-drive-t");
   ClickRow(RowOf("docs"));
   ASSERT_TRUE(WaitForCaption("T:\\docs"));
@@ -342,6 +357,7 @@ TEST_P(WineExplorerTest, BrowsesDrivesAndFoldersOpensAFileAndCloses) {
   ClickRow(1);
   ASSERT_TRUE(WaitForCaption("T:\\"));
   // The entries come from the folder's search a frame or more after the caption.
+  const int rows = static_cast<int>(m_listing.size()) + 1;
   ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, rows) && !RowIsDrawn(image, rows + 1); }));
 
   // Hover lights the entry under the pointer in light grey.
@@ -463,9 +479,7 @@ class WineScaledExplorerTest : public WineExplorerTest {
     ASSERT_TRUE(m_screen->ok()) << "no Xvfb";
     m_dpi = 192;
   }
-  void LeaveWine() override {
-    m_wine->Run("reg", {"delete", kDesktopKey, "/v", "LogPixels", "/f"});
-  }
+  void LeaveWine() override { m_wine->Run("reg", {"delete", kDesktopKey, "/v", "LogPixels", "/f"}); }
   void TearDown() override {
     WineExplorerTest::TearDown();
     m_screen.reset();
@@ -485,26 +499,11 @@ TEST_P(WineScaledExplorerTest, DrawsAndClicksAtTheScreensScale) {
   TempDir records;
   const std::string record = records / "opened";
   ASSERT_NO_FATAL_FAILURE(StartExplorer(record));
-  XClient::Geometry geometry;
-  EXPECT_TRUE(WaitUntil([&] {
-    return m_x->GetGeometry(m_window, &geometry) && geometry.width == 1600 && geometry.height == 1200;
-  })) << geometry.width
-      << "x" << geometry.height;
-  const auto tRow = static_cast<int>(m_drives.find('T')) + 1;
-  ASSERT_GT(tRow, 0) << "drive T: is missing from " << m_drives;
-  Image image;
-  ASSERT_TRUE(WaitUntil([&] {
-    return Capture(&image) && image.width == 1600 && RowIsDrawn(image, static_cast<int>(m_drives.size())) &&
-           !RowIsDrawn(image, static_cast<int>(m_drives.size()) + 1);
-  })) << "expected "
-      << m_drives.size() << " drive entries at twice the size";
+  int tRow = 0;
+  ASSERT_NO_FATAL_FAILURE(WaitForDrives(&tRow));
   Screenshot("scale-192-01-drives");
 
-  ClickRow(tRow);
-  ASSERT_TRUE(WaitForCaption("T:\"));
-  const int rows = static_cast<int>(m_listing.size()) + 1;
-  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, rows) && !RowIsDrawn(image, rows + 1); }))
-      << "expected \"..\" and " << m_listing.size() << " entries";
+  ASSERT_NO_FATAL_FAILURE(EnterDriveT(tRow));
   Screenshot("scale-192-02-drive-t");
   ClickRow(RowOf(kFileToOpen));
   EXPECT_EQ(TakeRecord(record), OpenedWith(std::string("T:\\") + kFileToOpen));
