@@ -4,6 +4,7 @@
 // first cycle, and in the address-sanitizer build nothing is leaked (the
 // leak check at the end of the process fails the test).
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,9 +13,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MyFrame.h"
+#include "fs/FolderSearch.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
 
@@ -23,8 +26,14 @@ namespace {
 using tavrel::test::ScopedDrives;
 using tavrel::test::TempDir;
 
-// The resident size of this process in KiB, from /proc/self/statm.
+// The resident size of this process in KiB, from /proc/self/statm, taken once the searches a view change cancelled have
+// ended, and with the allocator's free pages handed back: what is left is memory in use, not the stacks and arenas of
+// threads that happened to overlap on a busy machine.
 long ResidentKiB() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (brask::CFolderSearch::RunningWorkers() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  malloc_trim(0);
   std::ifstream statm("/proc/self/statm");
   long size = 0, resident = 0;
   statm >> size >> resident;
