@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <typeinfo>
 
@@ -38,7 +39,7 @@ CFileItemArray* CFileItemArray::HolderOf(CFileItem& entry) {
   CFileItemArray* list = static_cast<CFileItemArray*>(registrar);
   if (list->m_stale) return nullptr;  // the next Rebuild looks at every entry
   const std::size_t slot = entry.m_containerSlot;
-  if (slot >= list->m_order.size() || list->m_order[slot] != &entry) return nullptr;
+  if (slot >= list->m_order.size() || &*list->m_order[slot] != &entry) return nullptr;
   return list;
 }
 
@@ -65,10 +66,11 @@ void NoteEntryChanged(CFileItem& entry) { CFileItemArray::NoteChanged(entry); }
 
 void CFileItemArray::RegistControl1(tov::CControlBase* child) {
   Base::RegistControl1(child);
+  if (m_editing) return;
   const bool fresh = !m_items.empty() && child == static_cast<tov::CControlBase*>(&m_items.back()) &&
                      m_order.size() + 1 == m_items.size();
   if (fresh && !m_stale && child->GetRegistrar() == this)
-    Track(m_items.back(), m_order.size());
+    Track(std::prev(m_items.end()));
   else
     m_stale = true;
 }
@@ -81,18 +83,22 @@ bool CFileItemArray::UnregistControl(tov::CControlBase* child) {
 
 bool CFileItemArray::RemoveControl(tov::CControlBase* child) {
   const bool removed = Base::RemoveControl(child);
-  if (removed) m_stale = true;
+  if (removed && !m_editing) m_stale = true;
   return removed;
 }
 
-void CFileItemArray::Track(CFileItem& entry, std::size_t slot) {
+void CFileItemArray::Track(Slot entry) {
+  m_order.push_back(entry);
+  Admit(*entry, m_order.size() - 1);
+}
+
+void CFileItemArray::Admit(CFileItem& entry, std::size_t slot) {
   if (slot > std::numeric_limits<std::uint32_t>::max()) {
     m_broken = true;
     return;
   }
   entry.m_containerSlot = static_cast<std::uint32_t>(slot);
   entry.m_containerFlags = static_cast<std::uint8_t>((entry.m_containerFlags & kTampered) | kIndexed);
-  m_order.push_back(&entry);
 
   // The subtree the walks know: the entry with its highlight and icon, which
   // have no children and are placed relative to it.
@@ -167,22 +173,111 @@ void CFileItemArray::Rebuild() {
   Forget();
   if (m_items.empty()) {
     // Let go of what a long list held.
-    std::vector<CFileItem*>().swap(m_order);
+    std::vector<Slot>().swap(m_order);
     std::vector<CFileItem*>().swap(m_fading);
     std::vector<CFileItem*>().swap(m_candidates);
   }
   if (GetChildCount() != m_items.size()) m_broken = true;
   m_order.reserve(m_items.size());
-  for (CFileItem& entry : m_items) {
-    if (entry.GetRegistrar() != this) m_broken = true;
-    entry.m_containerFlags &= kTampered;
-    Track(entry, m_order.size());
+  for (Slot entry = m_items.begin(); entry != m_items.end(); ++entry) {
+    if (entry->GetRegistrar() != this) m_broken = true;
+    entry->m_containerFlags &= kTampered;
+    Track(entry);
+  }
+}
+
+void CFileItemArray::Refresh() {
+  if (m_stale) Rebuild();
+}
+
+CFileItem* CFileItemArray::At(std::size_t slot) {
+  Refresh();
+  return slot < m_order.size() ? &*m_order[slot] : nullptr;
+}
+
+void CFileItemArray::Edit(const std::vector<std::size_t>& removed, const std::vector<Insertion>& inserted, int left) {
+  Refresh();
+  const std::size_t count = m_order.size();
+  m_candidates.clear();
+  m_editing = true;
+  // The new entries first, each before the one it is to precede, so that
+  // the list's own order stays the rows' order.
+  struct Made {
+    std::size_t before;
+    Slot entry;
+  };
+  std::vector<Made> made;
+  made.reserve(inserted.size());
+  std::size_t lastBefore = 0;
+  for (const Insertion& insertion : inserted) {
+    if (insertion.before > count || insertion.before < lastBefore) continue;
+    lastBefore = insertion.before;
+    const Slot at = insertion.before < count ? m_order[insertion.before] : m_items.end();
+    const Slot entry = m_items.emplace(at, insertion.path.c_str(), insertion.kind);
+    try {
+      RegistControl(&*entry);
+    } catch (...) {
+      m_items.erase(entry);
+      m_editing = false;
+      m_stale = true;
+      throw;
+    }
+    made.push_back(Made{insertion.before, entry});
+  }
+  // The entries that go.
+  std::vector<bool> gone(count, false);
+  std::size_t goneCount = 0;
+  for (const std::size_t slot : removed) {
+    if (slot >= count || gone[slot]) continue;
+    gone[slot] = true;
+    ++goneCount;
+    CFileItem& entry = *m_order[slot];
+    if ((entry.m_containerFlags & kFading) != 0) std::erase(m_fading, &entry);
+    if ((entry.m_containerFlags & kMisplaced) != 0) --m_misplaced;
+  }
+  // The new order, in one pass.
+  std::vector<Slot> order;
+  order.reserve(count - goneCount + made.size());
+  std::size_t firstChanged = count + made.size();
+  std::size_t next = 0;
+  for (std::size_t slot = 0; slot <= count; ++slot) {
+    for (; next < made.size() && made[next].before == slot; ++next) {
+      firstChanged = std::min(firstChanged, order.size());
+      order.push_back(made[next].entry);
+    }
+    if (slot == count) break;
+    if (gone[slot]) {
+      firstChanged = std::min(firstChanged, order.size());
+      // Out of the index first: its parts leaving it as it goes are no change to follow.
+      m_order[slot]->m_containerFlags = 0;
+      m_items.erase(m_order[slot]);  // it leaves the registry as it goes
+      continue;
+    }
+    order.push_back(m_order[slot]);
+  }
+  m_editing = false;
+  m_order.swap(order);
+  // Every entry from the first change on takes its new position and row.
+  for (std::size_t slot = firstChanged; slot < m_order.size(); ++slot) {
+    if (slot + 8 < m_order.size()) __builtin_prefetch(&*m_order[slot + 8]);
+    CFileItem& entry = *m_order[slot];
+    const int row = m_firstTop + kPitch * static_cast<int>(slot);
+    if ((entry.m_containerFlags & kIndexed) == 0) {
+      // Placed before it is taken in, so that as the first entry it keeps the list's top.
+      entry.SetPos(left, row);
+      Admit(entry, slot);
+      continue;
+    }
+    entry.m_containerSlot = static_cast<std::uint32_t>(slot);
+    if ((entry.m_containerFlags & kMisplaced) != 0) continue;  // placed by other code: left there
+    const tov::rect r = entry.GetRect();
+    if (r.top != row) entry.SetPos(r.left, row);
   }
 }
 
 bool CFileItemArray::UsesIndex() {
   if (!m_indexedWalks) return false;
-  if (m_stale) Rebuild();
+  Refresh();
   return !m_broken && m_misplaced == 0 && GetChildCount() == m_order.size();
 }
 
@@ -205,7 +300,7 @@ bool CFileItemArray::EntriesWithin(long long top, long long bottom, int reachTop
   long long to = FloorDiv(bottom - reachTop - first, kPitch);
   from = std::max(from, 0LL);
   to = std::min(to, static_cast<long long>(count) - 1);
-  for (long long i = from; i <= to; ++i) m_candidates.push_back(m_order[static_cast<std::size_t>(i)]);
+  for (long long i = from; i <= to; ++i) m_candidates.push_back(&*m_order[static_cast<std::size_t>(i)]);
   std::sort(m_candidates.begin(), m_candidates.end(), std::less<CFileItem*>());
   return true;
 }

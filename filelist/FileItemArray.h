@@ -1,7 +1,9 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "controls/ControlArray.h"
@@ -40,6 +42,25 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
   // None for a point outside the visible rows. In mode 1 (and -1), asks only
   // the entries near the point.
   tov::CVisualControlBase* GetHitControl(const tov::point& pt, int mode, float f1, float f2, float f3) override;
+
+  // An entry to insert by Edit: before the entry now at `before` (the list's
+  // length for the end), built from `path` and `kind` as CFileItem builds it.
+  struct Insertion {
+    std::size_t before;
+    std::string path;
+    CFileItem::Kind kind;
+  };
+  // Destroys the entries now at the positions `removed` (ascending, each
+  // once) and inserts new entries where `inserted` says (ascending by
+  // `before`; several with one `before` go in their order), in one pass over
+  // the list: a batch costs what one change costs. Every entry then stands
+  // at its row (the first entry's top plus kPitch times its position), the
+  // new ones at column `left`; an entry placed elsewhere by other code stays
+  // where it is. A fading highlight stays with its entry. Positions out of
+  // range are ignored.
+  void Edit(const std::vector<std::size_t>& removed, const std::vector<Insertion>& inserted, int left);
+  // The entry at position `slot` (from 0), or none.
+  CFileItem* At(std::size_t slot);
 
   // Registration and removal keep the index in step.
   void RegistControl1(tov::CControlBase* child) override;
@@ -81,8 +102,13 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
   static CFileItemArray* HolderOf(CFileItem& entry);
   // Appends a newly registered entry to the index, or gives the index up.
   void Append(CFileItem& entry);
-  // Takes an entry into the index at `slot`: its placement, reach and fade.
-  void Track(CFileItem& entry, std::size_t slot);
+  using Slot = tov::list<CFileItem>::iterator;
+  // Takes an entry into the index at the end: its placement, reach and fade.
+  void Track(Slot entry);
+  // The same for an entry already at m_order[slot].
+  void Admit(CFileItem& entry, std::size_t slot);
+  // Makes the index follow the registry again when it no longer does.
+  void Refresh();
   void Place(CFileItem& entry);
   void Fade(CFileItem& entry);
   // Builds the index again from the entries (after a change it could not follow).
@@ -97,7 +123,7 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
   bool EntriesWithin(long long top, long long bottom, int reachTop, int reachBottom);
 
   // Entries in list order; m_order[i] has m_containerSlot i.
-  std::vector<CFileItem*> m_order;
+  std::vector<Slot> m_order;
   // Entries whose highlight is not transparent (and maybe some that became so).
   std::vector<CFileItem*> m_fading;
   // Scratch for the walks' candidates.
@@ -114,6 +140,9 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
   // Something the index cannot describe: the general walks until Clear.
   bool m_broken = false;
   bool m_indexedWalks = true;
+  // Edit registers and destroys entries itself: the registry's notes of it
+  // are not changes to follow.
+  bool m_editing = false;
   int m_visibleTop = INT_MIN;
   int m_visibleBottom = INT_MAX;
 };

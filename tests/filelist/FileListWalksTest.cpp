@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -232,6 +233,65 @@ TEST_F(FileListWalksTest, ChangesTheIndexCannotFollowFallBackToTheGeneralWalk) {
   Entry(7).Move(0, 3);
   EXPECT_FALSE(m_list.UsesIndex());
   Entry(7).Move(0, -3);
+  EXPECT_TRUE(m_list.UsesIndex());
+}
+
+// Entries inserted and removed in place: every entry at its row in the new
+// order, the index still used and answering as the general walks, a fading
+// highlight going on with its entry and a removed one gone from the fades.
+TEST_F(FileListWalksTest, EditsPutEveryEntryAtItsNewRow) {
+  std::vector<std::string> expected;
+  for (const CFileItem& entry : m_list.GetItems()) expected.push_back(entry.GetText());
+  Entry(10).GetHighlight().SetColor(kLit);  // moves down with the edits above it
+  Entry(4).GetHighlight().SetColor(kLit);   // removed while it fades
+  Entry(1).Move(0, 2);                      // placed by other code: stays there
+  using Insertion = CFileItemArray::Insertion;
+  const std::vector<std::size_t> removed = {0, 4, 5, 1199};
+  const std::vector<Insertion> inserted = {{0, "new 0", CFileItem::Kind::File},
+                                           {3, "new 3a", CFileItem::Kind::Folder},
+                                           {3, "new 3b", CFileItem::Kind::File},
+                                           {5, "new 5", CFileItem::Kind::File},
+                                           {kEntries, "new end", CFileItem::Kind::File}};
+  m_list.Edit(removed, inserted, 22);
+  std::vector<std::string> after;
+  for (std::size_t slot = 0; slot <= static_cast<std::size_t>(kEntries); ++slot) {
+    for (const Insertion& i : inserted)
+      if (i.before == slot) after.push_back(i.path);
+    if (slot < static_cast<std::size_t>(kEntries) && std::find(removed.begin(), removed.end(), slot) == removed.end())
+      after.push_back(expected[slot]);
+  }
+  ASSERT_EQ(m_list.GetCount(), after.size());
+  ASSERT_EQ(m_list.GetChildCount(), after.size());
+  std::size_t slot = 0;
+  for (const CFileItem& entry : m_list.GetItems()) {
+    EXPECT_EQ(entry.GetText(), after[slot]) << "entry " << slot;
+    EXPECT_EQ(m_list.At(slot), &entry) << "entry " << slot;
+    const int row = CFileItemArray::kPitch * static_cast<int>(slot + 1) + (entry.GetText() == expected[1] ? 2 : 0);
+    EXPECT_EQ(entry.GetRect().top, row) << "entry " << slot;
+    EXPECT_EQ(entry.GetRect().left, 22) << "entry " << slot;
+    ++slot;
+  }
+  EXPECT_EQ(m_list.At(after.size()), nullptr);
+  EXPECT_FALSE(m_list.UsesIndex()) << "the entry moved by hand is still out of its row";
+  Entry(static_cast<int>(std::find(after.begin(), after.end(), expected[1]) - after.begin())).Move(0, -2);
+  ASSERT_TRUE(m_list.UsesIndex());
+  for (int y : {0, -17 * 590}) {
+    m_list.SetPos(0, y);
+    ExpectBothWalksAgree("edited, list at " + std::to_string(y));
+  }
+  m_list.SetPos(0, 0);
+  for (int frame = 0; frame < 40; ++frame) EXPECT_TRUE(m_list.DoFrameAll());
+  const auto lit = std::find(after.begin(), after.end(), expected[10]) - after.begin();
+  EXPECT_EQ(Entry(static_cast<int>(lit)).GetHighlight().GetAlpha(), 0) << "the highlight faded with its entry";
+  EXPECT_TRUE(m_list.UsesIndex());
+
+  // Emptied by edits and filled again.
+  std::vector<std::size_t> all(m_list.GetCount());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  m_list.Edit(all, {{0, "only", CFileItem::Kind::File}}, 22);
+  ASSERT_EQ(m_list.GetCount(), 1u);
+  EXPECT_EQ(m_list.At(0)->GetText(), std::string("only"));
+  EXPECT_EQ(m_list.At(0)->GetRect().top, CFileItemArray::kPitch);
   EXPECT_TRUE(m_list.UsesIndex());
 }
 
