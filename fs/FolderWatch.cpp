@@ -84,6 +84,8 @@ struct CFolderWatch::Shared {
     std::vector<DWORD> buffer(16 * 1024);
     std::vector<Change> changes;
     std::string name;
+    std::string prefix = folder;
+    if (prefix.empty() || (prefix.back() != '\\' && prefix.back() != '/')) prefix += '\\';
     while (!stop.load()) {
       DWORD bytes = 0;
       if (!ReadDirectoryChangesW(dir, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)), FALSE, kFilter,
@@ -113,7 +115,13 @@ struct CFolderWatch::Shared {
         }
         switch (record->Action) {
           case FILE_ACTION_ADDED:
-          case FILE_ACTION_RENAMED_NEW_NAME: changes.push_back({Change::Kind::Added, name}); break;
+          case FILE_ACTION_RENAMED_NEW_NAME: {
+            // What it is, looked at here so that the owner asks the file system nothing.
+            const DWORD attributes = GetFileAttributesA((prefix + name).c_str());
+            const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            changes.push_back({Change::Kind::Added, name, isFolder});
+            break;
+          }
           case FILE_ACTION_REMOVED:
           case FILE_ACTION_RENAMED_OLD_NAME: changes.push_back({Change::Kind::Removed, name}); break;
           case FILE_ACTION_MODIFIED: changes.push_back({Change::Kind::Modified, name}); break;

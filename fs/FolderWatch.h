@@ -19,6 +19,9 @@ class CFolderWatch {
     enum class Kind { Added, Removed, Modified };
     Kind kind;
     std::string name;  // the entry's name in the folder, in the narrow code page
+    // For an entry added: whether it is a folder (for a link, what it leads
+    // to), as the worker found it just after the change.
+    bool folder = false;
   };
   struct Batch {
     // In the order they happened; a rename is the old name removed and the
