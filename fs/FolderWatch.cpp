@@ -37,10 +37,22 @@ bool ToNarrow(const WCHAR* name, int units, std::string& out) {
   return !usedDefault;
 }
 
+// When `folder` was last modified, in seconds since 1970; -1 when unknown.
+std::int64_t ModifiedAt(const std::string& folder) {
+  struct _stat32 status;
+  if (_stat32(folder.c_str(), &status) != 0) return -1;
+#if defined(_WIN32)
+  return status.st_mtime;
+#else
+  return status.st_mtime32;
+#endif
+}
+
 }  // namespace
 
 struct CFolderWatch::Shared {
   std::string folder;
+  std::int64_t listedSince = -1;
   std::atomic<bool> stop{false};
   std::atomic<State> state{State::kStarting};
   std::atomic<std::uint32_t> error{0};
@@ -80,6 +92,10 @@ struct CFolderWatch::Shared {
       return;
     }
     state = State::kWatching;
+    if (listedSince >= 0 && ModifiedAt(folder) >= listedSince) {
+      std::vector<Change> none;
+      Hand(none, true, false);
+    }
     // Aligned for the records, and big enough for a burst between two reads.
     std::vector<DWORD> buffer(16 * 1024);
     std::vector<Change> changes;
@@ -149,10 +165,11 @@ CFolderWatch::~CFolderWatch() {
   for (void* thread : m_stopped) CloseHandle(thread);
 }
 
-bool CFolderWatch::Start(const std::string& folder) {
+bool CFolderWatch::Start(const std::string& folder, std::int64_t listedSince) {
   Stop();
   auto shared = std::make_shared<Shared>();
   shared->folder = folder;
+  shared->listedSince = listedSince;
   auto* hold = new std::shared_ptr<Shared>(shared);
   const HANDLE thread = CreateThread(nullptr, 0, &Shared::Main, hold, 0, nullptr);
   if (!thread) {
