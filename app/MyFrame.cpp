@@ -481,7 +481,7 @@ void CMyFrame::EditInPlace(const std::vector<std::size_t>& removed,
   const long long wanted = std::clamp(offset + shift, 0LL, MaxScroll());
   if (wanted != offset + shift) inView = true;
   if (wanted != offset) m_fileList.SetPos(0, -static_cast<int>(wanted));
-  kbt::TraceEvent("folder-changed");
+  kbt::TraceEvent(("folder-changed " + std::to_string(m_fileList.GetCount())).c_str());
   if (!inView) return;
   m_mouse.MarkListMoved();
   const tov::point p = m_mouse.GetPosition();
@@ -492,6 +492,7 @@ void CMyFrame::EditInPlace(const std::vector<std::size_t>& removed,
 
 void CMyFrame::Relist() {
   EndRelist();
+  kbt::TraceEvent("folder-relist");
   m_relist.Open(m_txtTitle.GetText(), kListFlags);
 }
 

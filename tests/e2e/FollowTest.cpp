@@ -1,18 +1,16 @@
 // The folder view follows changes of the shown folder made by other programs.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/ExplorerFixture.h"
 #include "tests/e2e/ListPixels.h"
+#include "tests/support/InotifyWatches.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -21,29 +19,6 @@ namespace {
 
 using namespace tavrel::test;
 using namespace tavrel::test::explorer;
-
-// Whether process `pid` holds an inotify watch on the inode `inode`, as its
-// descriptors' fdinfo lists them ("inotify wd:1 ino:<hex> ...").
-bool WatchesInode(pid_t pid, ino_t inode) {
-  const std::string folder = "/proc/" + std::to_string(pid) + "/fdinfo";
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
-  bool found = false;
-  while (const dirent* entry = readdir(dir)) {
-    std::ifstream info(folder + "/" + entry->d_name);
-    for (std::string line; !found && std::getline(info, line);) {
-      if (line.rfind("inotify ", 0) != 0) continue;
-      const std::size_t at = line.find(" ino:");
-      if (at == std::string::npos) continue;
-      std::istringstream hex(line.substr(at + 5));
-      unsigned long long value = 0;
-      found = (hex >> std::hex >> value) && value == inode;
-    }
-    if (found) break;
-  }
-  closedir(dir);
-  return found;
-}
 
 class FollowE2eTest : public ExplorerFixture {
  protected:
