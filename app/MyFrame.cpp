@@ -439,9 +439,19 @@ void CMyFrame::ApplyChanges(const std::vector<brask::CFolderWatch::Change>& chan
   const std::size_t count = m_fileList.GetCount();
   std::size_t from = 1;
   for (const Change* change : net) {
-    const std::size_t slot = FindName(change->name, from);
+    std::size_t slot = FindName(change->name, from);
     from = slot;
-    const bool listed = slot < count && CompareNames(change->name, NameAt(slot)) == 0;
+    bool listed = slot < count && CompareNames(change->name, NameAt(slot)) == 0;
+#if defined(_WIN32)
+    // A file system whose search lists in an order of its own (one without a
+    // name index, or Wine's over another system's): the name may be anywhere.
+    for (std::size_t at = 1; !listed && at < count; ++at) {
+      if (NameAt(at) != change->name) continue;
+      listed = true;
+      slot = at;
+      from = 1;
+    }
+#endif
     if (change->kind == Change::Kind::Removed) {
       if (listed) removed.push_back(slot);
       continue;
@@ -453,6 +463,12 @@ void CMyFrame::ApplyChanges(const std::vector<brask::CFolderWatch::Change>& chan
     }
     inserted.push_back(CFileItemArray::Insertion{slot, m_entryPrefix + change->name, kind});
   }
+  // In order already where the list is in the search's order.
+  std::sort(removed.begin(), removed.end());
+  removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+  std::stable_sort(
+      inserted.begin(), inserted.end(),
+      [](const CFileItemArray::Insertion& a, const CFileItemArray::Insertion& b) { return a.before < b.before; });
   EditInPlace(removed, inserted);
 }
 
