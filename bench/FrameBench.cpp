@@ -111,6 +111,9 @@ struct ListFigures {
   double frameWalk = 0;
   double drawWalk = 0;
   double hitTest = 0;
+  // An edit of the list that moves every entry a row: one entry added after
+  // "..", and one removed there again.
+  double edit = 0;
 };
 
 ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double emptyWhole) {
@@ -166,6 +169,15 @@ ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double empty
   // The clear and the draw walk of a whole frame, beyond an empty list's.
   figures.drawWalk = Median(drawWalk) - emptyWhole;
   figures.hitTest = Median(hitTest);
+  // What a folder change at the top costs the frame that takes it (the
+  // program's path from the watch's batch to the list's one edit).
+  auto& list = const_cast<CFileItemArray&>(frame.GetFileList());
+  std::vector<double> edits;
+  for (int i = 0; i < 10; ++i) {
+    edits.push_back(TimeOnce([&] { list.Edit({}, {{1, folder + "\\!added", CFileItem::Kind::File}}, 22); }));
+    edits.push_back(TimeOnce([&] { list.Edit({1}, {}, 22); }));
+  }
+  figures.edit = Median(edits);
   return figures;
 }
 
@@ -231,6 +243,7 @@ void FrameBenchmark(const std::string& fixture) {
     walkRow("  frame walk (DoFrame)", f.frameWalk, smallest.frameWalk);
     walkRow("  draw walk of a whole frame (- empty list's)", f.drawWalk, smallest.drawWalk);
     walkRow("  hit test of a click (GetHitControl)", f.hitTest, smallest.hitTest);
+    Emit({"  a change at the top: the edit that moves every entry a row", Ms(f.edit), "", "", ""});
   }
 }
 
