@@ -111,8 +111,8 @@ struct ListFigures {
   double frameWalk = 0;
   double drawWalk = 0;
   double hitTest = 0;
-  // An edit of the list that moves every entry a row: one entry added after
-  // "..", and one removed there again.
+  // An edit of the list that moves every entry below a row: one entry added
+  // after "..", and one removed there again.
   double edit = 0;
 };
 
@@ -243,7 +243,7 @@ void FrameBenchmark(const std::string& fixture) {
     walkRow("  frame walk (DoFrame)", f.frameWalk, smallest.frameWalk);
     walkRow("  draw walk of a whole frame (- empty list's)", f.drawWalk, smallest.drawWalk);
     walkRow("  hit test of a click (GetHitControl)", f.hitTest, smallest.hitTest);
-    Emit({"  a change at the top: the edit that moves every entry a row", Ms(f.edit), "", "", ""});
+    Emit({"  a change at the top of the list: its edit", Ms(f.edit), "", "", ""});
   }
 }
 

@@ -53,12 +53,21 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
   // Destroys the entries now at the positions `removed` (ascending, each
   // once) and inserts new entries where `inserted` says (ascending by
   // `before`; several with one `before` go in their order), in one pass over
-  // the list: a batch costs what one change costs. Every entry then stands
-  // at its row (the first entry's top plus kPitch times its position), the
-  // new ones at column `left`; an entry placed elsewhere by other code stays
-  // where it is. A fading highlight stays with its entry. Positions out of
-  // range are ignored.
+  // the list's pointers: a batch costs what one change costs. Every entry
+  // then belongs at its row (the first entry's top plus kPitch times its
+  // position), the new ones at column `left`; an entry placed elsewhere by
+  // other code stays where it is. The new entries and those whose highlight
+  // fades are put there at once, the others as the walks reach them (the
+  // rows in the frame, the point of a hit test) and a slice of them each
+  // frame, so that an edit at the top of a long list costs no pass over its
+  // entries; PlaceAll puts them all there at once. A fading highlight stays
+  // with its entry. Positions out of range are ignored.
   void Edit(const std::vector<std::size_t>& removed, const std::vector<Insertion>& inserted, int left);
+  // Puts every entry an edit moved at its row now (the general walks, and
+  // code that reads the entries' rectangles, need them there).
+  void PlaceAll();
+  // How many moved entries a frame puts at their rows besides those the walks reach.
+  static constexpr std::size_t kPlaceSlice = 16384;
   // The entry at position `slot` (from 0), or none.
   CFileItem* At(std::size_t slot);
 
@@ -109,6 +118,11 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
   void Admit(CFileItem& entry, std::size_t slot);
   // Makes the index follow the registry again when it no longer does.
   void Refresh();
+  // Puts the entry at m_order[slot] at its row (unless other code placed it
+  // elsewhere) and gives it its position; the same for up to `limit`
+  // entries from m_unplacedFrom on.
+  void PlaceAt(std::size_t slot);
+  void PlaceFrom(std::size_t limit);
   void Place(CFileItem& entry);
   void Fade(CFileItem& entry);
   // Builds the index again from the entries (after a change it could not follow).
@@ -122,7 +136,8 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
   // ascending address order; false when that cannot be worked out exactly.
   bool EntriesWithin(long long top, long long bottom, int reachTop, int reachBottom);
 
-  // Entries in list order; m_order[i] has m_containerSlot i.
+  // Entries in list order; m_order[i] has m_containerSlot i, except for
+  // entries from m_unplacedFrom on that no walk has placed since an edit.
   std::vector<Slot> m_order;
   // Entries whose highlight is not transparent (and maybe some that became so).
   std::vector<CFileItem*> m_fading;
@@ -143,6 +158,10 @@ class CFileItemArray final : public tov::CControlArray<CFileItem> {
   // Edit registers and destroys entries itself: the registry's notes of it
   // are not changes to follow.
   bool m_editing = false;
+  // Entries from this position on may still stand at the rows and hold the
+  // positions of before an edit (none: kAllPlaced).
+  static constexpr std::size_t kAllPlaced = static_cast<std::size_t>(-1);
+  std::size_t m_unplacedFrom = kAllPlaced;
   int m_visibleTop = INT_MIN;
   int m_visibleBottom = INT_MAX;
 };
