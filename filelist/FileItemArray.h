@@ -10,9 +10,10 @@
 #include "filelist/FileItem.h"
 
 // The file list: owns the explorer's entries by value and makes each its
-// child, so the tree frames, draws and hit-tests them. It does no layout; the
-// screen places each entry as it adds it and moves the list as a whole to
-// scroll. Frame thread only.
+// child, so the tree frames, draws and hit-tests them. The screen places each
+// entry it appends and moves the list as a whole to scroll; entries inserted
+// or removed in place (Edit) the list puts at their rows itself. Frame thread
+// only.
 //
 // The list knows how the screen lays it out: entry n (from 0) at the first
 // entry's top plus kPitch * n, each entry's subtree (the entry, its highlight
