@@ -91,11 +91,11 @@ struct CFolderWatch::Shared {
       state = State::kFailed;
       return;
     }
-    state = State::kWatching;
     if (listedSince >= 0 && ModifiedAt(folder) >= listedSince) {
       std::vector<Change> none;
       Hand(none, true, false);
     }
+    state = State::kWatching;
     // Aligned for the records, and big enough for a burst between two reads.
     std::vector<DWORD> buffer(16 * 1024);
     std::vector<Change> changes;

@@ -661,6 +661,38 @@ class MyFramePointerTest : public MyFrameTest {
   }
 };
 
+// An entry added above the one under the pointer, in view: the entry that
+// comes under the pointer lights, and the one lit before keeps fading as it
+// moves down with its row.
+TEST_F(MyFramePointerTest, AnEntryAddedInViewLightsTheOneThatComesUnderThePointer) {
+  m_frame->ShowFolder("D:\\forty");
+  ASSERT_TRUE(Built());
+  ASSERT_TRUE(WaitUntil([&] {
+    m_frame->RunFrame();
+    return m_frame->GetFolderWatch().GetState() == brask::CFolderWatch::State::kWatching && !m_frame->IsRelisting();
+  }));
+  const auto entry = [&](int n) -> const CFileItem& {
+    auto it = m_frame->GetFileList().GetItems().begin();
+    std::advance(it, n - 1);
+    return *it;
+  };
+  Queue(kbt::PointerEvent::Kind::Motion, 0, 100, 17 * 5 + 7);
+  m_frame->RunFrame();
+  const std::string lit = entry(5).GetText();
+  for (int i = 0; i < 10; ++i) m_frame->RunFrame();  // fading
+  ASSERT_GT(entry(5).GetHighlight().GetAlpha(), 0);
+  ASSERT_EQ(entry(4).GetHighlight().GetAlpha(), 0);
+  ASSERT_TRUE(m_d.WriteFile("forty/a"));  // before f0: entry 2
+  ASSERT_TRUE(WaitUntil([&] {
+    m_frame->RunFrame();
+    return m_frame->GetFileList().GetCount() == 42;
+  }));
+  EXPECT_EQ(entry(6).GetText(), lit);
+  EXPECT_GT(entry(6).GetHighlight().GetAlpha(), 0) << "the highlight went with its entry";
+  EXPECT_LT(entry(6).GetHighlight().GetAlpha(), entry(5).GetHighlight().GetAlpha());
+  EXPECT_GT(entry(5).GetHighlight().GetAlpha(), 200) << "the entry now under the pointer is lit";
+}
+
 TEST_F(MyFramePointerTest, QuickNotchesStepFurtherOnTheDocumentedCurve) {
   OpenMany();
   // 401 entries: the list may scroll 17 * 401 + 14 - 599 pixels, rounded up
