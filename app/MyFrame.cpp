@@ -509,6 +509,8 @@ void CMyFrame::EditInPlace(const std::vector<std::size_t>& removed,
 void CMyFrame::Relist() {
   EndRelist();
   kbt::TraceEvent("folder-relist");
+  // Room for what the view holds, so that a long listing seldom moves.
+  m_relisted.reserve(m_fileList.GetCount() + brask::CFolderSearch::kBatchEntries);
   m_relist.Open(m_txtTitle.GetText(), kListFlags);
 }
 
@@ -527,7 +529,9 @@ void CMyFrame::EndRelist() {
 void CMyFrame::ContinueRelist() {
   if (m_relist.IsOpen()) {
     std::vector<brask::FoundEntry> batch;
-    for (;;) {
+    for (std::size_t taken = 0;; ++taken) {
+      // A frame's share of what is ready; the rest waits for the next.
+      if (taken == kRelistBatches) return;
       const brask::CFolderSearch::Step step = m_relist.Take(batch);
       if (step == brask::CFolderSearch::Step::kNothingYet) return;
       if (step == brask::CFolderSearch::Step::kEnded) break;

@@ -279,7 +279,9 @@ class CMyFrame : public CPellamScreen2 {
   std::vector<brask::CFolderWatch::Change> m_heldChanges;
   bool m_relistAgain = false;
   // How many entries of a relisting one frame compares with the view.
-  static constexpr std::size_t kCompareSlice = 65536;
+  static constexpr std::size_t kCompareSlice = 16384;
+  // How many of its batches a frame takes from the relisting's search.
+  static constexpr std::size_t kRelistBatches = 8;
   // Frames, once the view is built, until the shown folder's watch starts;
   // 0 when it has started or none is to.
   static constexpr int kWatchAfterFrames = 30;
