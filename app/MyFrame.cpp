@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fs/FolderSearch.h"
 #include "fs/Listing.h"
+#include "fs/TextHelpers.h"
 #include "gfx/Trace.h"
 #include "platform/win32.h"
 
@@ -144,6 +147,7 @@ void CMyFrame::ShowDrives() {
   m_pending.clear();
   m_pendingAt = 0;
   m_folderWatch.Stop();
+  EndRelist();
   m_watchCountdown = 0;
   m_folderGone = false;
   ClearMessage();
@@ -169,6 +173,15 @@ void CMyFrame::ShowFolder(const char* path) {
   m_txtTitle.SetText(path);
 
   AddEntry(brask::CFile(".."), CFileItem::Kind::Folder);
+  // The entries' paths as the listing writes them: the folder in one form,
+  // without its last separator, then a backslash and the name.
+  std::string folder = path;
+  brask::NormalizePath(folder.data(), static_cast<int>(folder.size()) + 1);
+  folder.resize(std::char_traits<char>::length(folder.c_str()));
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  m_entryPrefix = folder + '\\';
+  m_listedAt = static_cast<std::int64_t>(std::time(nullptr));
+  EndRelist();
   m_search.Open(path, kListFlags);
   m_rowsCame = false;
   ShowProgress();
@@ -181,7 +194,10 @@ void CMyFrame::ShowFolder(const char* path) {
   m_slicedThisFrame = true;
 }
 
-void CMyFrame::SetSearchSource(brask::CFolderSearch::SourceMaker maker) { m_search.SetSource(std::move(maker)); }
+void CMyFrame::SetSearchSource(brask::CFolderSearch::SourceMaker maker) {
+  m_relist.SetSource(maker);
+  m_search.SetSource(std::move(maker));
+}
 
 void CMyFrame::AddEntry(const brask::CFile& file, CFileItem::Kind kind) {
   CFileItem& stored = m_fileList.Emplace(file, kind);
@@ -336,9 +352,32 @@ bool CMyFrame::OnBack(int, int) {
 
 void CMyFrame::FollowFolder() {
   if (m_watchCountdown > 0 && !IsBuilding() && --m_watchCountdown == 0 && !m_folderGone)
-    m_folderWatch.Start(m_txtTitle.GetText());
+    m_folderWatch.Start(m_txtTitle.GetText(), m_listedAt);
   brask::CFolderWatch::Batch batch;
-  if (!m_folderWatch.Take(batch) || !batch.gone) return;
+  if (!m_folderWatch.Take(batch)) {
+    ContinueRelist();
+    return;
+  }
+  if (!batch.gone) {
+    if (batch.relist) {
+      if (IsRelisting())
+        m_relistAgain = true;
+      else
+        Relist();
+    } else if (IsRelisting()) {
+      m_heldChanges.insert(m_heldChanges.end(), batch.changes.begin(), batch.changes.end());
+      // More than a listing's worth of changes to hold: the next listing covers them.
+      if (m_heldChanges.size() > brask::CFolderWatch::kBurstBound) {
+        m_heldChanges.clear();
+        m_relistAgain = true;
+      }
+    } else {
+      ApplyChanges(batch.changes);
+    }
+    ContinueRelist();
+    return;
+  }
+  EndRelist();
   m_mouse.MarkViewChange();
   m_search.Cancel();
   m_pending.clear();
@@ -349,6 +388,205 @@ void CMyFrame::FollowFolder() {
   m_txtMessage.SetText(kFolderGoneText);
   ShowMessageBand();
   m_folderGone = true;
+}
+
+std::string_view CMyFrame::NameAt(std::size_t slot) {
+  const std::string_view path = m_fileList.At(slot)->GetTextView();
+  return path.substr(std::min(m_entryPrefix.size(), path.size()));
+}
+
+namespace {
+int CompareNames(std::string_view a, std::string_view b) {
+  return TavrelCompareListedNames(a.data(), static_cast<DWORD>(a.size()), b.data(), static_cast<DWORD>(b.size()));
+}
+}  // namespace
+
+std::size_t CMyFrame::FindName(std::string_view name, std::size_t from) {
+  const std::size_t count = m_fileList.GetCount();
+  std::size_t low = std::max<std::size_t>(from, 1);
+  // Growing steps until a name not before `name`, then halving between.
+  std::size_t bound = low;
+  for (std::size_t step = 1; bound < count && CompareNames(name, NameAt(bound)) > 0; step *= 2) {
+    low = bound + 1;
+    bound = low + step;
+  }
+  std::size_t high = std::min(bound, count);
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (CompareNames(name, NameAt(middle)) > 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+void CMyFrame::ApplyChanges(const std::vector<brask::CFolderWatch::Change>& changes) {
+  using Change = brask::CFolderWatch::Change;
+  // The last change of each name decides.
+  std::unordered_map<std::string_view, const Change*> last;
+  for (const Change& change : changes) {
+    if (change.kind != Change::Kind::Modified && !change.name.empty()) last[change.name] = &change;
+  }
+  if (last.empty()) return;
+  std::vector<const Change*> net;
+  net.reserve(last.size());
+  for (const auto& [name, change] : last) net.push_back(change);
+  std::sort(net.begin(), net.end(),
+            [](const Change* a, const Change* b) { return CompareNames(a->name, b->name) < 0; });
+  std::vector<std::size_t> removed;
+  std::vector<CFileItemArray::Insertion> inserted;
+  const std::size_t count = m_fileList.GetCount();
+  std::size_t from = 1;
+  for (const Change* change : net) {
+    std::size_t slot = FindName(change->name, from);
+    from = slot;
+    bool listed = slot < count && CompareNames(change->name, NameAt(slot)) == 0;
+#if defined(_WIN32)
+    // A file system whose search lists in an order of its own (one without a
+    // name index, or Wine's over another system's): the name may be anywhere.
+    for (std::size_t at = 1; !listed && at < count; ++at) {
+      if (NameAt(at) != change->name) continue;
+      listed = true;
+      slot = at;
+      from = 1;
+    }
+#endif
+    if (change->kind == Change::Kind::Removed) {
+      if (listed) removed.push_back(slot);
+      continue;
+    }
+    const CFileItem::Kind kind = change->folder ? CFileItem::Kind::Folder : CFileItem::Kind::File;
+    if (listed) {
+      if (m_fileList.At(slot)->GetListedKind() == kind) continue;
+      removed.push_back(slot);  // another entry of that name now
+    }
+    inserted.push_back(CFileItemArray::Insertion{slot, m_entryPrefix + change->name, kind});
+  }
+  // In order already where the list is in the search's order.
+  std::sort(removed.begin(), removed.end());
+  removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+  std::stable_sort(
+      inserted.begin(), inserted.end(),
+      [](const CFileItemArray::Insertion& a, const CFileItemArray::Insertion& b) { return a.before < b.before; });
+  EditInPlace(removed, inserted);
+}
+
+void CMyFrame::EditInPlace(const std::vector<std::size_t>& removed,
+                           const std::vector<CFileItemArray::Insertion>& inserted) {
+  if (removed.empty() && inserted.empty()) return;
+  const long long offset = -static_cast<long long>(m_fileList.GetPos().y);
+  // The first entry whose row is whole in view, and the last that shows.
+  const long long pitch = kEntryPitch;
+  const std::size_t first = static_cast<std::size_t>((offset + pitch - 1) / pitch);
+  const std::size_t last =
+      first + static_cast<std::size_t>((m_fileList.GetVisibleBottom() - m_fileList.GetVisibleTop() + 1) / pitch);
+  long long shift = 0;
+  bool inView = false;
+  for (const std::size_t slot : removed) {
+    if (slot < first) shift -= pitch;
+    if (slot >= first && slot <= last) inView = true;
+  }
+  for (const CFileItemArray::Insertion& insertion : inserted) {
+    // An entry that goes just before the first row in view goes above it.
+    if (first > 0 && insertion.before <= first) shift += pitch;
+    if (insertion.before > first && insertion.before <= last) inView = true;
+    if (first == 0 && insertion.before <= last) inView = true;
+  }
+  m_fileList.Edit(removed, inserted, kEntryLeft);
+  const long long wanted = std::clamp(offset + shift, 0LL, MaxScroll());
+  if (wanted != offset + shift) inView = true;
+  if (wanted != offset) m_fileList.SetPos(0, -static_cast<int>(wanted));
+  kbt::TraceEvent(("folder-changed " + std::to_string(m_fileList.GetCount())).c_str());
+  if (!inView) return;
+  m_mouse.MarkListMoved();
+  const tov::point p = m_mouse.GetPosition();
+  if (p != kNoPoint && !m_scrollBar.IsDragging()) {
+    if (CFileItem* entry = FindEntry(p.x, p.y)) entry->GetHighlight().SetColor(kHighlightColor);
+  }
+}
+
+void CMyFrame::Relist() {
+  EndRelist();
+  kbt::TraceEvent("folder-relist");
+  // Room for what the view holds, so that a long listing seldom moves.
+  m_relisted.reserve(m_fileList.GetCount() + brask::CFolderSearch::kBatchEntries);
+  m_relist.Open(m_txtTitle.GetText(), kListFlags);
+}
+
+void CMyFrame::EndRelist() {
+  m_relist.Cancel();
+  m_relisted.clear();
+  m_relistFound = false;
+  m_relistSlot = 1;
+  m_relistAt = 0;
+  m_relistRemoved.clear();
+  m_relistInserted.clear();
+  m_heldChanges.clear();
+  m_relistAgain = false;
+}
+
+void CMyFrame::ContinueRelist() {
+  if (m_relist.IsOpen()) {
+    std::vector<brask::FoundEntry> batch;
+    for (std::size_t taken = 0;; ++taken) {
+      // A frame's share of what is ready; the rest waits for the next.
+      if (taken == kRelistBatches) return;
+      const brask::CFolderSearch::Step step = m_relist.Take(batch);
+      if (step == brask::CFolderSearch::Step::kNothingYet) return;
+      if (step == brask::CFolderSearch::Step::kEnded) break;
+      for (brask::FoundEntry& entry : batch) m_relisted.push_back(std::move(entry));
+    }
+    const DWORD error = m_relist.GetError();
+    if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
+      // Not listed (gone, as its watch will say, or not to be read now): the view stays.
+      const bool again = m_relistAgain;
+      EndRelist();
+      if (again) Relist();
+      return;
+    }
+    m_relistFound = true;
+  }
+  if (!m_relistFound) return;
+  // Both in the search's order: one walk finds what went and what came.
+  const std::size_t count = m_fileList.GetCount();
+  for (std::size_t done = 0; done < kCompareSlice && (m_relistSlot < count || m_relistAt < m_relisted.size()); ++done) {
+    if (m_relistAt == m_relisted.size()) {
+      m_relistRemoved.push_back(m_relistSlot++);
+      continue;
+    }
+    const brask::FoundEntry& found = m_relisted[m_relistAt];
+    const std::string_view name =
+        std::string_view(found.path).substr(std::min(m_entryPrefix.size(), found.path.size()));
+    const CFileItem::Kind kind = found.folder ? CFileItem::Kind::Folder : CFileItem::Kind::File;
+    const int order =
+        m_relistSlot < count
+            ? (found.path == m_fileList.At(m_relistSlot)->GetTextView() ? 0 : CompareNames(name, NameAt(m_relistSlot)))
+            : -1;
+    if (order > 0) {
+      m_relistRemoved.push_back(m_relistSlot++);
+      continue;
+    }
+    if (order == 0) {
+      if (m_fileList.At(m_relistSlot)->GetListedKind() != kind) {
+        m_relistRemoved.push_back(m_relistSlot);
+        m_relistInserted.push_back(CFileItemArray::Insertion{m_relistSlot, found.path, kind});
+      }
+      ++m_relistSlot;
+    } else {
+      m_relistInserted.push_back(CFileItemArray::Insertion{m_relistSlot, found.path, kind});
+    }
+    ++m_relistAt;
+  }
+  if (m_relistSlot < count || m_relistAt < m_relisted.size()) return;
+  const std::vector<std::size_t> removed = std::move(m_relistRemoved);
+  const std::vector<CFileItemArray::Insertion> inserted = std::move(m_relistInserted);
+  const std::vector<brask::CFolderWatch::Change> held = std::move(m_heldChanges);
+  const bool again = m_relistAgain;
+  EndRelist();
+  EditInPlace(removed, inserted);
+  ApplyChanges(held);
+  if (again) Relist();
 }
 
 void CMyFrame::GoUp() {

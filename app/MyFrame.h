@@ -75,6 +75,9 @@ class CMyFrame : public CPellamScreen2 {
   // Where the folder views' searches read from (for tests; the directory
   // listing by default). Takes effect from the next view change.
   void SetSearchSource(brask::CFolderSearch::SourceMaker maker);
+  // Whether a new listing of the shown folder is under way (after changes
+  // its watch could not follow one by one).
+  bool IsRelisting() const { return m_relist.IsOpen() || m_relistFound; }
   // Adds one entry for `file` at the end of the list, 17 pixels below the one
   // before, with the kind given (Unknown asks the path object).
   void AddEntry(const brask::CFile& file, CFileItem::Kind kind = CFileItem::Kind::Unknown);
@@ -168,9 +171,35 @@ class CMyFrame : public CPellamScreen2 {
   // the row it was clicked on (the middle when it was not opened by a
   // click), as far as the list can scroll, and lit as under the pointer.
   void GoUp();
-  // Takes what the folder watch gathered: once the shown folder is gone, the
-  // view keeps ".." alone and the message line says so.
+  // Takes what the folder watch gathered: entries added, removed or renamed
+  // are applied in place (ApplyChanges); changes it could not follow by name
+  // have the folder listed again (Relist); once the shown folder is gone,
+  // the view keeps ".." alone and the message line says so.
   void FollowFolder();
+  // Applies one batch of the watch's changes: the last change of each name
+  // decides whether it is listed, and as what; all in one edit of the list.
+  void ApplyChanges(const std::vector<brask::CFolderWatch::Change>& changes);
+  // Lists the shown folder again on a worker (another search beside the
+  // view's); the view stays as it is until the listing is complete.
+  void Relist();
+  // Takes what the relisting found; once it is complete, compares it with
+  // the view, bounded work a frame, and then swaps the differences in at once
+  // and applies the changes that came meanwhile.
+  void ContinueRelist();
+  // Leaves the relisting, if any, and the changes held for it.
+  void EndRelist();
+  // Edits the list (see CFileItemArray::Edit) so that the rows in view stay
+  // where they are: entries added or removed above the first row in view
+  // move the list by their rows. When the rows in view changed, clicks made
+  // before the next frame do not act, and the entry under the pointer lights.
+  void EditInPlace(const std::vector<std::size_t>& removed, const std::vector<CFileItemArray::Insertion>& inserted);
+  // The name of the entry at `slot` (from 1: after ".."), its path without
+  // the folder's part.
+  std::string_view NameAt(std::size_t slot);
+  // The first entry from `from` on whose name is not before `name` in the
+  // search's order (the list's length when none): a search that starts with
+  // growing steps from `from`, so that names taken in order cost little.
+  std::size_t FindName(std::string_view name, std::size_t from);
   // Takes note of an entry just added, when it is the folder a GoUp came from.
   void NoteReturnEntry(CFileItem& entry);
   // Scrolls the folder GoUp came from to its row (frame by frame while the
@@ -230,6 +259,29 @@ class CMyFrame : public CPellamScreen2 {
   long long m_returnOffset = 0;
   // The shown folder was removed or moved away (its watch said so).
   bool m_folderGone = false;
+  // What the folder's entries' paths start with: the folder as the listing
+  // writes it, and a backslash.
+  std::string m_entryPrefix;
+  // When the shown folder's listing began (std::time), for its watch.
+  std::int64_t m_listedAt = -1;
+  // A new listing of the shown folder, what it has found so far, and how far
+  // its comparison with the view has come: the view's entry and the found
+  // one to look at next, and the differences so far.
+  brask::CFolderSearch m_relist;
+  std::vector<brask::FoundEntry> m_relisted;
+  bool m_relistFound = false;  // the listing is complete; comparing
+  std::size_t m_relistSlot = 1;
+  std::size_t m_relistAt = 0;
+  std::vector<std::size_t> m_relistRemoved;
+  std::vector<CFileItemArray::Insertion> m_relistInserted;
+  // Changes that came while relisting, applied after it; another listing
+  // asked for meanwhile.
+  std::vector<brask::CFolderWatch::Change> m_heldChanges;
+  bool m_relistAgain = false;
+  // How many entries of a relisting one frame compares with the view.
+  static constexpr std::size_t kCompareSlice = 16384;
+  // How many of its batches a frame takes from the relisting's search.
+  static constexpr std::size_t kRelistBatches = 8;
   // Frames, once the view is built, until the shown folder's watch starts;
   // 0 when it has started or none is to.
   static constexpr int kWatchAfterFrames = 30;

@@ -1,7 +1,7 @@
 // tavrel-bench: the explorer's figures at scale, each beside its floor and
 // its target. scripts/bench.sh builds it in Release and runs it.
 //
-//   tavrel-bench [open] [frame] [program] [close]
+//   tavrel-bench [open] [frame] [program] [close] [follow]
 //                                           the named benchmarks (all by
 //                                           default), each in a process of
 //                                           its own, as one table
@@ -104,6 +104,8 @@ int RunOne(const std::string& name, const std::string& fixture) {
     bench::ProgramBenchmark();
   } else if (name == "close") {
     bench::CloseBenchmark();
+  } else if (name == "follow") {
+    bench::FollowBenchmark();
   } else {
     std::fprintf(stderr, "tavrel-bench: no benchmark %s\n", name.c_str());
     return 2;
@@ -119,10 +121,10 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "--child") return RunOne(args[1], args[2]);
 
   std::vector<std::string> names = args;
-  if (names.empty()) names = {"open", "frame", "program", "close"};
+  if (names.empty()) names = {"open", "frame", "program", "close", "follow"};
   for (const std::string& name : names) {
-    if (name != "open" && name != "frame" && name != "program" && name != "close") {
-      std::fprintf(stderr, "usage: tavrel-bench [open] [frame] [program] [close]\n");
+    if (name != "open" && name != "frame" && name != "program" && name != "close" && name != "follow") {
+      std::fprintf(stderr, "usage: tavrel-bench [open] [frame] [program] [close] [follow]\n");
       return 2;
     }
   }

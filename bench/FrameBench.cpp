@@ -5,6 +5,7 @@
 // lights a row a frame; and the walks one by one, which visit only what is
 // in the frame (or fading), so that they take as long at 1,000,000 entries
 // as at 10,000.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -111,9 +112,16 @@ struct ListFigures {
   double frameWalk = 0;
   double drawWalk = 0;
   double hitTest = 0;
+  // An edit of the list that moves every entry below a row: one entry added
+  // after "..", and one removed there again.
+  double edit = 0;
+  // The longest frame while a new listing of the folder is compared with the
+  // view and swapped in, and how many frames that took; 0 when none came.
+  double relistLongest = 0;
+  int relistFrames = 0;
 };
 
-ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double emptyWhole) {
+ListFigures MeasureList(CMyFrame& frame, const std::string& folder, const std::string& linuxFolder, double emptyWhole) {
   ListFigures figures;
   frame.ShowFolder(folder.c_str());
   while (frame.IsBuilding()) frame.RunFrame();
@@ -166,6 +174,30 @@ ListFigures MeasureList(CMyFrame& frame, const std::string& folder, double empty
   // The clear and the draw walk of a whole frame, beyond an empty list's.
   figures.drawWalk = Median(drawWalk) - emptyWhole;
   figures.hitTest = Median(hitTest);
+  // What a folder change at the top costs the frame that takes it (the
+  // program's path from the watch's batch to the list's one edit).
+  auto& list = const_cast<CFileItemArray&>(frame.GetFileList());
+  std::vector<double> edits;
+  for (int i = 0; i < 10; ++i) {
+    edits.push_back(TimeOnce([&] { list.Edit({}, {{1, folder + "\\!added", CFileItem::Kind::File}}, 22); }));
+    edits.push_back(TimeOnce([&] { list.Edit({1}, {}, 22); }));
+  }
+  figures.edit = Median(edits);
+  // A new listing, as after changes the watch could not follow: the folder
+  // modified after its listing began, before its watch starts.
+  frame.ShowFolder(folder.c_str());
+  while (frame.IsBuilding()) frame.RunFrame();
+  const std::string mark = linuxFolder + "/relist-mark";
+  std::fclose(std::fopen(mark.c_str(), "w"));
+  std::remove(mark.c_str());
+  bool began = false;
+  for (int i = 0; i < 100000 && (!began || frame.IsRelisting()); ++i) {
+    const double seconds = TimeOnce([&] { frame.RunFrame(); });
+    if (!frame.IsRelisting() && !began) continue;
+    began = true;
+    figures.relistLongest = std::max(figures.relistLongest, seconds);
+    ++figures.relistFrames;
+  }
   return figures;
 }
 
@@ -225,7 +257,8 @@ void FrameBenchmark(const std::string& fixture) {
 
   ListFigures smallest;
   for (const Size& size : kSizes) {
-    const ListFigures f = MeasureList(*frame, std::string("E:\\") + size.name, emptyWhole);
+    const ListFigures f = MeasureList(*frame, std::string("E:\\") + size.name,
+                                      DiskFolder(size.name, size.files, size.digits), emptyWhole);
     const bool first = &size == &kSizes[0];
     if (first) smallest = f;
     const std::string list = Thousands(f.entries) + " entries";
@@ -260,6 +293,9 @@ void FrameBenchmark(const std::string& fixture) {
     walkRow("  frame walk (DoFrame)", f.frameWalk, smallest.frameWalk);
     walkRow("  draw walk of a whole frame (- empty list's)", f.drawWalk, smallest.drawWalk);
     walkRow("  hit test of a click (GetHitControl)", f.hitTest, smallest.hitTest);
+    Emit({"  a change at the top of the list: its edit", Ms(f.edit), "", "", ""});
+    Emit({"  a new listing swapped in: the longest frame", Ms(f.relistLongest),
+          std::to_string(f.relistFrames) + " frames while it was read and compared", "", ""});
   }
 
   // At twice the pixels each way (a 192 dpi screen) a frame has four times

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,6 +35,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/Benchmarks.h"
 #include "platform/win32.h"
+#include "tests/support/InotifyWatches.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XvfbServer.h"
 
@@ -563,18 +566,179 @@ void BigFolderInProgram(const std::vector<std::string>& explorer) {
           Verdict(Median(earlyCloses) <= 0.2)});
 }
 
-}  // namespace
+constexpr std::size_t kFollowFiles = 100000;
+constexpr int kFollowTimeoutMs = 120000;
 
-void ProgramBenchmark() {
+// The list area left of the scroll bar, below the path line: whether two
+// captures of it are the same.
+bool SameList(const tavrel::test::Image& a, const tavrel::test::Image& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.empty()) return false;
+  for (int y = 17; y < 578; ++y)
+    for (int x = 0; x < 430; ++x)
+      if (a.At(x, y) != b.At(x, y)) return false;
+  return true;
+}
+
+// Drags the scroll bar's thumb from row `from` of the window to row `to`,
+// 20 rows a step.
+bool DragThumb(tavrel::test::XClient& x, Window window, Child& run, int from, int to) {
+  x.MovePointerIn(window, 793, from);
+  run.WaitForEvent("", 100);
+  if (!x.Press(1)) return false;
+  const int step = to > from ? 20 : -20;
+  for (int y = from; (to - y) * step > 0; y += step) {
+    x.MovePointerIn(window, 793, y);
+    run.WaitForEvent("", 20);
+  }
+  x.MovePointerIn(window, 793, to);
+  run.WaitForEvent("", 100);
+  return x.Release(1);
+}
+
+// The list's first and last screenfuls: captured at the top, then with the
+// scroll bar's thumb dragged to the bottom, the pointer back at rest beside
+// the list and every highlight faded; the list is left at the top again.
+bool CaptureEnds(tavrel::test::XClient& x, Window window, Child& run, tavrel::test::Image& top,
+                 tavrel::test::Image& bottom) {
+  x.MovePointerIn(window, 600, 300);
+  run.WaitForEvent("", 800);
+  if (!x.Capture(window, &top) || !DragThumb(x, window, run, 19, 599)) return false;
+  x.MovePointerIn(window, 600, 300);
+  run.WaitForEvent("", 800);
+  return x.Capture(window, &bottom) && DragThumb(x, window, run, 590, 0);
+}
+
+// What one burst did to the view: the frames the loop ran in its worst
+// second from the first change to the view's last, the time from the last
+// change made to the view showing it, and how long the burst took to make.
+struct Burst {
+  double worstSecond = -1;
+  double shownAfter = -1;
+  double made = -1;
+  int relists = 0;  // new listings of the folder meanwhile
+};
+
+// Makes (or removes) the files f000000 ... in `folder` in a scrambled order,
+// as fast as this process can, and waits for the view to hold `entries`.
+Burst RunBurst(Child& run, const std::string& folder, bool make, std::size_t entries) {
+  Burst burst;
+  const int dir = open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  if (dir < 0) return burst;
+  const std::int64_t from = MonotonicNs();
+  for (std::size_t i = 0; i < kFollowFiles; ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "f%06zu", (i * 7919) % kFollowFiles);  // 7919 is prime to 100,000
+    if (make) {
+      const int fd = openat(dir, file, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd >= 0) close(fd);
+    } else {
+      unlinkat(dir, file, 0);
+    }
+  }
+  const std::int64_t made = MonotonicNs();
+  close(dir);
+  const std::int64_t shown = run.WaitForEvent("folder-changed " + std::to_string(entries), kFollowTimeoutMs);
+  if (shown < 0) return burst;
+  std::vector<double> frames;
+  for (const std::int64_t at : run.Times("tick"))
+    if (at > from && at <= shown) frames.push_back(static_cast<double>(at - from) / 1e9);
+  burst.worstSecond = FewestFramesInASecond(frames, 0, static_cast<double>(shown - from) / 1e9);
+  burst.shownAfter = static_cast<double>(std::max<std::int64_t>(shown - made, 0)) / 1e9;
+  burst.made = static_cast<double>(made - from) / 1e9;
+  for (const std::int64_t at : run.Times("folder-relist")) burst.relists += at > from && at <= shown;
+  return burst;
+}
+
+// Waits until the explorer watches `folder`.
+bool WaitForWatch(Child& run, const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return false;
+  for (int i = 0; i < 200; ++i) {
+    if (tavrel::test::WatchesInode(run.pid(), st.st_ino)) return true;
+    run.WaitForEvent("", 50);
+  }
+  return false;
+}
+
+// 100,000 files made in the shown folder, and then removed, as fast as a
+// program can, in a scrambled order of names: the frames the loop runs
+// meanwhile, how soon the view shows the last change, and whether it ends
+// as a fresh listing of the folder shows it (its length, its first and its
+// last screenful).
+void FollowInProgram(const std::vector<std::string>& explorer) {
+  const std::string folder = DiskDataRoot() + "/follow";
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    Note("follow: cannot make " + folder);
+    return;
+  }
+  tavrel::test::XClient x;
+  if (!x.ok()) {
+    Note("follow: no X connection");
+    return;
+  }
+  Child run(explorer, {"TAVREL_DRIVES=C=" + folder});
+  const Window window = run.WaitForEvent("first-frame", kFirstFrameTimeoutMs) >= 0
+                            ? x.WaitForWindowByName(CMyFrame::kTitle, std::chrono::seconds(10))
+                            : 0;
+  if (window == 0 || !OpenFirstRow(x, window, run, "C:\\", true, 600, 300) || !WaitForWatch(run, folder)) {
+    Note("follow: the explorer did not show and watch the folder");
+    return;
+  }
+  const std::string count = Thousands(kFollowFiles) + " files";
+  for (const bool make : {true, false}) {
+    const std::size_t entries = make ? kFollowFiles + 1 : 1;
+    const Burst burst = RunBurst(run, folder, make, entries);
+    const std::string what = std::string(make ? "made in" : "removed from") + " the shown folder";
+    if (burst.worstSecond < 0) {
+      Note("follow: the view never held " + std::to_string(entries) + " entries after " + count + " " + what);
+      return;
+    }
+    tavrel::test::Image top, bottom, freshTop, freshBottom;
+    bool same = CaptureEnds(x, window, run, top, bottom);
+    // A fresh listing: the back button leads to the drive view, whose first row is C:.
+    x.MovePointerIn(window, 600, 300);
+    run.WaitForEvent("", 600);
+    same = same && x.Click(8) && OpenFirstRow(x, window, run, "C:\\", true, 600, 300) &&
+           CaptureEnds(x, window, run, freshTop, freshBottom) && SameList(top, freshTop) &&
+           SameList(bottom, freshBottom);
+    char made[48];
+    std::snprintf(made, sizeof made, "made in %.2f s", burst.made);
+    char rate[48];
+    std::snprintf(rate, sizeof rate, "%.0f in the worst second", burst.worstSecond);
+    Emit({"follow: " + count + " " + what + ", frames the loop ran", rate, made, ">= 55/s",
+          Verdict(burst.worstSecond >= 55)});
+    Emit({"  last change to the view showing it", Ms(burst.shownAfter, 0),
+          std::to_string(burst.relists) + " new listings meanwhile", "", ""});
+    Emit({"  the view then, against a fresh listing", same ? "the same" : "DIFFERENT", "", "the same", Verdict(same)});
+    if (make && !WaitForWatch(run, folder)) {
+      Note("follow: the fresh view did not watch the folder");
+      return;
+    }
+  }
+  std::filesystem::remove_all(folder, error);
+}
+
+// Runs `group` in the picture folder with an Xvfb of its own; `name` heads
+// the notes of what failed.
+template <class Group>
+void UnderXvfb(const char* name, Group group) {
   if (chdir(PictureFolder()) != 0) {
-    Note("start: cannot enter the picture folder");
+    Note(std::string(name) + ": cannot enter the picture folder");
     return;
   }
   tavrel::test::XvfbServer xvfb(1280, 1024);
   if (!xvfb.ok()) {
-    Note("start: Xvfb could not be started");
+    Note(std::string(name) + ": Xvfb could not be started");
     return;
   }
+  group();
+}
+
+// The program's figures (see the top of this file).
+void ProgramInXvfb() {
   const std::vector<std::string> explorer{ExplorerProgram()};
   const std::vector<std::string> env{"TAVREL_DRIVES=C=/"};
 
@@ -630,5 +794,13 @@ void ProgramBenchmark() {
   BigFolderInProgram(explorer);
   FolderViewsInProgram(explorer);
 }
+
+}  // namespace
+
+void FollowBenchmark() {
+  UnderXvfb("follow", [] { FollowInProgram({ExplorerProgram()}); });
+}
+
+void ProgramBenchmark() { UnderXvfb("start", ProgramInXvfb); }
 
 }  // namespace bench

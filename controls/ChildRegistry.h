@@ -62,7 +62,8 @@ class CChildRegistry {
       const Block* block = HeapBlock();
       const std::uintptr_t* slots = block->Slots();
       if (hint + kFar < block->size) Layout::Prefetch(reinterpret_cast<const CControlBase*>(Key(slots[hint + kFar])));
-      if (hint + kNear < block->size) {
+      // A tombstone's control is gone: its registry is not to be read.
+      if (hint + kNear < block->size && !IsDead(slots[hint + kNear])) {
         const CChildRegistry& upcoming =
             Layout::Registry(reinterpret_cast<const CControlBase*>(Key(slots[hint + kNear])));
         upcoming.template PrefetchFirstChildren<Layout>();

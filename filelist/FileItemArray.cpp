@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <typeinfo>
 
@@ -38,8 +39,15 @@ CFileItemArray* CFileItemArray::HolderOf(CFileItem& entry) {
   CFileItemArray* list = static_cast<CFileItemArray*>(registrar);
   if (list->m_stale) return nullptr;  // the next Rebuild looks at every entry
   const std::size_t slot = entry.m_containerSlot;
-  if (slot >= list->m_order.size() || list->m_order[slot] != &entry) return nullptr;
-  return list;
+  if (slot < list->m_order.size() && &*list->m_order[slot] == &entry) return list;
+  // An entry an edit moved and no walk has placed since: its position is
+  // among those not placed yet (a rare case: the walks place what they visit).
+  for (std::size_t at = list->m_unplacedFrom; at < list->m_order.size(); ++at) {
+    if (&*list->m_order[at] != &entry) continue;
+    entry.m_containerSlot = static_cast<std::uint32_t>(at);  // its row follows when a walk or a slice reaches it
+    return list;
+  }
+  return nullptr;
 }
 
 void CFileItemArray::NoteMoved(CFileItem& entry) {
@@ -65,10 +73,11 @@ void NoteEntryChanged(CFileItem& entry) { CFileItemArray::NoteChanged(entry); }
 
 void CFileItemArray::RegistControl1(tov::CControlBase* child) {
   Base::RegistControl1(child);
+  if (m_editing) return;
   const bool fresh = !m_items.empty() && child == static_cast<tov::CControlBase*>(&m_items.back()) &&
                      m_order.size() + 1 == m_items.size();
   if (fresh && !m_stale && child->GetRegistrar() == this)
-    Track(m_items.back(), m_order.size());
+    Track(std::prev(m_items.end()));
   else
     m_stale = true;
 }
@@ -81,18 +90,22 @@ bool CFileItemArray::UnregistControl(tov::CControlBase* child) {
 
 bool CFileItemArray::RemoveControl(tov::CControlBase* child) {
   const bool removed = Base::RemoveControl(child);
-  if (removed) m_stale = true;
+  if (removed && !m_editing) m_stale = true;
   return removed;
 }
 
-void CFileItemArray::Track(CFileItem& entry, std::size_t slot) {
+void CFileItemArray::Track(Slot entry) {
+  m_order.push_back(entry);
+  Admit(*entry, m_order.size() - 1);
+}
+
+void CFileItemArray::Admit(CFileItem& entry, std::size_t slot) {
   if (slot > std::numeric_limits<std::uint32_t>::max()) {
     m_broken = true;
     return;
   }
   entry.m_containerSlot = static_cast<std::uint32_t>(slot);
   entry.m_containerFlags = static_cast<std::uint8_t>((entry.m_containerFlags & kTampered) | kIndexed);
-  m_order.push_back(&entry);
 
   // The subtree the walks know: the entry with its highlight and icon, which
   // have no children and are placed relative to it.
@@ -161,28 +174,168 @@ void CFileItemArray::Forget() {
   m_misplaced = 0;
   m_stale = false;
   m_broken = false;
+  m_unplacedFrom = kAllPlaced;
 }
 
 void CFileItemArray::Rebuild() {
+  // Entries an edit moved and no walk placed yet go to their rows first, by
+  // the list's order (which the index's followed); entries are not looked
+  // at through the index here, which may hold some no longer there.
+  if (m_unplacedFrom != kAllPlaced) {
+    std::size_t slot = 0;
+    for (CFileItem& entry : m_items) {
+      if (slot >= m_unplacedFrom && (entry.m_containerFlags & (kIndexed | kMisplaced)) == kIndexed) {
+        const tov::rect r = entry.GetRect();
+        const int row = m_firstTop + kPitch * static_cast<int>(slot);
+        if (r.top != row) entry.SetPos(r.left, row);  // not followed: the index is stale
+      }
+      ++slot;
+    }
+  }
   Forget();
   if (m_items.empty()) {
     // Let go of what a long list held.
-    std::vector<CFileItem*>().swap(m_order);
+    std::vector<Slot>().swap(m_order);
     std::vector<CFileItem*>().swap(m_fading);
     std::vector<CFileItem*>().swap(m_candidates);
   }
   if (GetChildCount() != m_items.size()) m_broken = true;
   m_order.reserve(m_items.size());
-  for (CFileItem& entry : m_items) {
-    if (entry.GetRegistrar() != this) m_broken = true;
-    entry.m_containerFlags &= kTampered;
-    Track(entry, m_order.size());
+  for (Slot entry = m_items.begin(); entry != m_items.end(); ++entry) {
+    if (entry->GetRegistrar() != this) m_broken = true;
+    entry->m_containerFlags &= kTampered;
+    Track(entry);
   }
 }
 
+void CFileItemArray::Refresh() {
+  if (m_stale) Rebuild();
+}
+
+CFileItem* CFileItemArray::At(std::size_t slot) {
+  Refresh();
+  return slot < m_order.size() ? &*m_order[slot] : nullptr;
+}
+
+void CFileItemArray::Edit(const std::vector<std::size_t>& removed, const std::vector<Insertion>& inserted, int left) {
+  Refresh();
+  const std::size_t count = m_order.size();
+  m_candidates.clear();
+  m_editing = true;
+  // The new entries first, each before the one it is to precede, so that
+  // the list's own order stays the rows' order.
+  struct Made {
+    std::size_t before;
+    Slot entry;
+  };
+  std::vector<Made> made;
+  made.reserve(inserted.size());
+  std::size_t lastBefore = 0;
+  for (const Insertion& insertion : inserted) {
+    if (insertion.before > count || insertion.before < lastBefore) continue;
+    lastBefore = insertion.before;
+    const Slot at = insertion.before < count ? m_order[insertion.before] : m_items.end();
+    const Slot entry = m_items.emplace(at, insertion.path.c_str(), insertion.kind);
+    try {
+      RegistControl(&*entry);
+    } catch (...) {
+      m_items.erase(entry);
+      m_editing = false;
+      m_stale = true;
+      throw;
+    }
+    made.push_back(Made{insertion.before, entry});
+  }
+  // The entries that go.
+  std::vector<bool> gone(count, false);
+  std::size_t goneCount = 0;
+  for (const std::size_t slot : removed) {
+    if (slot >= count || gone[slot]) continue;
+    gone[slot] = true;
+    ++goneCount;
+    CFileItem& entry = *m_order[slot];
+    if ((entry.m_containerFlags & kFading) != 0) std::erase(m_fading, &entry);
+    if ((entry.m_containerFlags & kMisplaced) != 0) --m_misplaced;
+  }
+  // Where the fading entries go (they are placed: a fade is no walk's to
+  // find by row), counted from their old positions.
+  std::vector<std::size_t> goneSlots;
+  goneSlots.reserve(goneCount);
+  for (std::size_t slot = 0; slot < count && goneSlots.size() < goneCount; ++slot)
+    if (gone[slot]) goneSlots.push_back(slot);
+  std::vector<std::size_t> fadingSlots;
+  fadingSlots.reserve(m_fading.size());
+  for (CFileItem* entry : m_fading) {
+    const std::size_t old = entry->m_containerSlot;
+    const auto below = std::lower_bound(goneSlots.begin(), goneSlots.end(), old) - goneSlots.begin();
+    const auto before =
+        std::upper_bound(made.begin(), made.end(), old, [](std::size_t at, const Made& m) { return at < m.before; }) -
+        made.begin();
+    fadingSlots.push_back(old - static_cast<std::size_t>(below) + static_cast<std::size_t>(before));
+  }
+  // The new order, in one pass.
+  std::vector<Slot> order;
+  order.reserve(count - goneCount + made.size());
+  std::vector<std::size_t> madeSlots;
+  madeSlots.reserve(made.size());
+  std::size_t firstChanged = count + made.size();
+  std::size_t next = 0;
+  for (std::size_t slot = 0; slot <= count; ++slot) {
+    for (; next < made.size() && made[next].before == slot; ++next) {
+      firstChanged = std::min(firstChanged, order.size());
+      madeSlots.push_back(order.size());
+      order.push_back(made[next].entry);
+    }
+    if (slot == count) break;
+    if (gone[slot]) {
+      firstChanged = std::min(firstChanged, order.size());
+      // Out of the index first: its parts leaving it as it goes are no change to follow.
+      m_order[slot]->m_containerFlags = 0;
+      m_items.erase(m_order[slot]);  // it leaves the registry as it goes
+      continue;
+    }
+    order.push_back(m_order[slot]);
+  }
+  m_editing = false;
+  m_order.swap(order);
+  // The entries from the first change on take their new positions and rows
+  // as the walks reach them (PlaceAt); the new ones and the fading ones now.
+  m_unplacedFrom = std::min(m_unplacedFrom, firstChanged);
+  for (std::size_t i = 0; i < m_fading.size(); ++i) {
+    if (fadingSlots[i] < m_order.size() && &*m_order[fadingSlots[i]] == m_fading[i]) PlaceAt(fadingSlots[i]);
+  }
+  for (const std::size_t slot : madeSlots) {
+    CFileItem& entry = *m_order[slot];
+    // Placed before it is taken in, so that as the first entry it keeps the list's top.
+    entry.SetPos(left, m_firstTop + kPitch * static_cast<int>(slot));
+    Admit(entry, slot);
+  }
+}
+
+void CFileItemArray::PlaceAt(std::size_t slot) {
+  CFileItem& entry = *m_order[slot];
+  entry.m_containerSlot = static_cast<std::uint32_t>(slot);
+  if ((entry.m_containerFlags & kMisplaced) != 0) return;  // placed by other code: left there
+  const int row = m_firstTop + kPitch * static_cast<int>(slot);
+  const tov::rect r = entry.GetRect();
+  if (r.top != row) entry.SetPos(r.left, row);
+}
+
+void CFileItemArray::PlaceFrom(std::size_t limit) {
+  const std::size_t count = m_order.size();
+  std::size_t slot = m_unplacedFrom;
+  for (std::size_t done = 0; slot < count && done < limit; ++slot, ++done) {
+    if (slot + 8 < count) __builtin_prefetch(&*m_order[slot + 8]);
+    PlaceAt(slot);
+  }
+  m_unplacedFrom = slot < count ? slot : kAllPlaced;
+}
+
+void CFileItemArray::PlaceAll() { PlaceFrom(kAllPlaced); }
+
 bool CFileItemArray::UsesIndex() {
   if (!m_indexedWalks) return false;
-  if (m_stale) Rebuild();
+  Refresh();
   return !m_broken && m_misplaced == 0 && GetChildCount() == m_order.size();
 }
 
@@ -205,13 +358,22 @@ bool CFileItemArray::EntriesWithin(long long top, long long bottom, int reachTop
   long long to = FloorDiv(bottom - reachTop - first, kPitch);
   from = std::max(from, 0LL);
   to = std::min(to, static_cast<long long>(count) - 1);
-  for (long long i = from; i <= to; ++i) m_candidates.push_back(m_order[static_cast<std::size_t>(i)]);
+  for (long long i = from; i <= to; ++i) {
+    const std::size_t slot = static_cast<std::size_t>(i);
+    if (slot >= m_unplacedFrom) PlaceAt(slot);
+    m_candidates.push_back(&*m_order[slot]);
+  }
   std::sort(m_candidates.begin(), m_candidates.end(), std::less<CFileItem*>());
   return true;
 }
 
 bool CFileItemArray::DoFrameChildren() {
-  if (!UsesIndex()) return Base::DoFrameChildren();
+  if (!UsesIndex()) {
+    PlaceAll();
+    return Base::DoFrameChildren();
+  }
+  // Entries an edit moved, a slice a frame, so that none stays unplaced long.
+  if (m_unplacedFrom != kAllPlaced) PlaceFrom(kPlaceSlice);
   // Only a fading highlight makes an entry's frame do anything.
   std::sort(m_fading.begin(), m_fading.end(), std::less<CFileItem*>());
   for (CFileItem* entry : m_fading) {
@@ -229,14 +391,20 @@ void CFileItemArray::DoDraw() {
   kbt::Canvas* canvas = kbt::t_drawWalk.canvas;
   const kbt::ClipScope clip(canvas != nullptr ? canvas : kbt::FrameCanvasOf(*this),
                             kbt::Rect{INT_MIN, m_visibleTop, INT_MAX, m_visibleBottom});
-  if (canvas == nullptr || !UsesIndex()) return Base::DoDraw();
+  if (canvas == nullptr || !UsesIndex()) {
+    PlaceAll();
+    return Base::DoDraw();
+  }
   const tov::CAbsPosScope scope;
   const kbt::Rect bounds = canvas->Bounds();
   if (!bounds.empty()) {
     const int line = TextLineHeight();
     const int reachTop = std::min(m_reachTop, -line) - 1;
     const int reachBottom = std::max(m_reachBottom, 2 * line) + 1;
-    if (!EntriesWithin(bounds.top, bounds.bottom, reachTop, reachBottom)) return Base::DoDraw();
+    if (!EntriesWithin(bounds.top, bounds.bottom, reachTop, reachBottom)) {
+      PlaceAll();
+      return Base::DoDraw();
+    }
     // In a long list the entries in view have left the caches by the next
     // frame; asking for all of them at once lets their loads overlap, where
     // the draws one after another would wait for each.
@@ -253,10 +421,16 @@ void CFileItemArray::DoDraw() {
 
 tov::CVisualControlBase* CFileItemArray::GetHitControl(const tov::point& pt, int mode, float f1, float f2, float f3) {
   if (pt.y < m_visibleTop || pt.y > m_visibleBottom) return nullptr;
-  if ((mode != -1 && mode != 1) || !UsesIndex()) return Base::GetHitControl(pt, mode, f1, f2, f3);
+  if ((mode != -1 && mode != 1) || !UsesIndex()) {
+    PlaceAll();
+    return Base::GetHitControl(pt, mode, f1, f2, f3);
+  }
   const tov::CAbsPosScope scope;
   if (IsHit(pt, mode, f1, f2, f3)) return this;
-  if (!EntriesWithin(pt.y, pt.y, m_reachTop, m_reachBottom)) return Base::GetHitControl(pt, mode, f1, f2, f3);
+  if (!EntriesWithin(pt.y, pt.y, m_reachTop, m_reachBottom)) {
+    PlaceAll();
+    return Base::GetHitControl(pt, mode, f1, f2, f3);
+  }
   for (CFileItem* entry : m_candidates) {
     if (tov::CVisualControlBase* hit = entry->GetHitControl(pt, mode, f1, f2, f3)) return hit;
   }

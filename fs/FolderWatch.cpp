@@ -37,10 +37,22 @@ bool ToNarrow(const WCHAR* name, int units, std::string& out) {
   return !usedDefault;
 }
 
+// When `folder` was last modified, in seconds since 1970; -1 when unknown.
+std::int64_t ModifiedAt(const std::string& folder) {
+  struct _stat32 status;
+  if (_stat32(folder.c_str(), &status) != 0) return -1;
+#if defined(_WIN32)
+  return status.st_mtime;
+#else
+  return status.st_mtime32;
+#endif
+}
+
 }  // namespace
 
 struct CFolderWatch::Shared {
   std::string folder;
+  std::int64_t listedSince = -1;
   std::atomic<bool> stop{false};
   std::atomic<State> state{State::kStarting};
   std::atomic<std::uint32_t> error{0};
@@ -79,11 +91,17 @@ struct CFolderWatch::Shared {
       state = State::kFailed;
       return;
     }
+    if (listedSince >= 0 && ModifiedAt(folder) >= listedSince) {
+      std::vector<Change> none;
+      Hand(none, true, false);
+    }
     state = State::kWatching;
     // Aligned for the records, and big enough for a burst between two reads.
     std::vector<DWORD> buffer(16 * 1024);
     std::vector<Change> changes;
     std::string name;
+    std::string prefix = folder;
+    if (prefix.empty() || (prefix.back() != '\\' && prefix.back() != '/')) prefix += '\\';
     while (!stop.load()) {
       DWORD bytes = 0;
       if (!ReadDirectoryChangesW(dir, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)), FALSE, kFilter,
@@ -113,7 +131,13 @@ struct CFolderWatch::Shared {
         }
         switch (record->Action) {
           case FILE_ACTION_ADDED:
-          case FILE_ACTION_RENAMED_NEW_NAME: changes.push_back({Change::Kind::Added, name}); break;
+          case FILE_ACTION_RENAMED_NEW_NAME: {
+            // What it is, looked at here so that the owner asks the file system nothing.
+            const DWORD attributes = GetFileAttributesA((prefix + name).c_str());
+            const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            changes.push_back({Change::Kind::Added, name, isFolder});
+            break;
+          }
           case FILE_ACTION_REMOVED:
           case FILE_ACTION_RENAMED_OLD_NAME: changes.push_back({Change::Kind::Removed, name}); break;
           case FILE_ACTION_MODIFIED: changes.push_back({Change::Kind::Modified, name}); break;
@@ -141,10 +165,11 @@ CFolderWatch::~CFolderWatch() {
   for (void* thread : m_stopped) CloseHandle(thread);
 }
 
-bool CFolderWatch::Start(const std::string& folder) {
+bool CFolderWatch::Start(const std::string& folder, std::int64_t listedSince) {
   Stop();
   auto shared = std::make_shared<Shared>();
   shared->folder = folder;
+  shared->listedSince = listedSince;
   auto* hold = new std::shared_ptr<Shared>(shared);
   const HANDLE thread = CreateThread(nullptr, 0, &Shared::Main, hold, 0, nullptr);
   if (!thread) {

@@ -19,6 +19,9 @@ class CFolderWatch {
     enum class Kind { Added, Removed, Modified };
     Kind kind;
     std::string name;  // the entry's name in the folder, in the narrow code page
+    // For an entry added: whether it is a folder (for a link, what it leads
+    // to), as the worker found it just after the change.
+    bool folder = false;
   };
   struct Batch {
     // In the order they happened; a rename is the old name removed and the
@@ -50,7 +53,13 @@ class CFolderWatch {
   // path) on a new worker. The frame thread does not wait for the file
   // system here: the watch is set on the worker. False when no worker could
   // be started.
-  bool Start(const std::string& folder);
+  //
+  // `listedSince`, when not negative, is when the owner's listing of the
+  // folder began (seconds since 1970, as std::time gives them): once the
+  // watch is set, a folder modified since then asks for a new listing in
+  // the first batch, since those changes came before the watch could see
+  // them.
+  bool Start(const std::string& folder, std::int64_t listedSince = -1);
   // Ends the worker and forgets what it gathered, without waiting for it:
   // its call is cancelled, and cancelled again at each later Start, Stop or
   // Take until it has ended (a cancel may come just before the call

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/ListedName.h"
+#include "platform/win32.h"
 #include "unicode/Utf8.h"
 
 namespace {
@@ -175,4 +176,32 @@ bool TavrelNameList::SortFrom(std::size_t first, std::size_t last, std::size_t d
     }
   }
   return true;
+}
+
+int WINAPI TavrelCompareListedNames(LPCSTR a, DWORD aLength, LPCSTR b, DWORD bLength) {
+  const std::string_view x(a, aLength);
+  const std::string_view y(b, bLength);
+  const auto plain = [](std::string_view name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  const auto sign = [](int value) { return (value > 0) - (value < 0); };
+  if (plain(x) && plain(y)) {
+    // ASCII names are their own Linux names, and their keys upper-case a to z alone.
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    const std::size_t common = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < common; ++i) {
+      const char cx = upper(x[i]);
+      const char cy = upper(y[i]);
+      if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    return sign(x.compare(y));
+  }
+  std::string linuxX, linuxY, keyX, keyY;
+  TavrelAppendLinuxName(x, linuxX);
+  TavrelAppendLinuxName(y, linuxY);
+  TavrelAppendNameKey(linuxX, keyX);
+  TavrelAppendNameKey(linuxY, keyY);
+  if (const int byKey = keyX.compare(keyY)) return sign(byKey);
+  return sign(linuxX.compare(linuxY));
 }

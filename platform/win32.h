@@ -27,6 +27,12 @@
 // ShellExecuteA answers once here, at the call: no answer comes later.
 inline DWORD TavrelTakeLateShellAnswer(LPSTR, DWORD, INT*) { return 0; }
 
+// Compares two names of one folder, in the program's narrow code page, in
+// the order a folder's search lists them: negative when `a` comes first, 0
+// for the same name, positive when `b` does (platform/win32/NameOrder.cpp:
+// upper-cased UTF-16 units, as a disk's name index orders them).
+int WINAPI TavrelCompareListedNames(LPCSTR a, DWORD aLength, LPCSTR b, DWORD bLength);
+
 #else  // Linux
 
 #include <cstdarg>
@@ -484,6 +490,13 @@ HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR 
 // SE_ERR_ code the call would have answered had it known, and the answer is
 // taken; with less room nothing is copied or taken.
 DWORD WINAPI TavrelTakeLateShellAnswer(LPSTR file, DWORD size, INT* code);
+
+// Compares two names of one folder as listings give them (a backslash of
+// the Linux name as U+F05C, see FindFirstFileA) in the order the folder's
+// search lists them: negative when `a` comes first, 0 for the same name,
+// positive when `b` does. Not a Windows call: what the program needs to keep
+// a listing's order as the folder changes.
+int WINAPI TavrelCompareListedNames(LPCSTR a, DWORD aLength, LPCSTR b, DWORD bLength);
 
 // ---------------------------------------------------------------------------
 // C run-time names of the Windows CRT.

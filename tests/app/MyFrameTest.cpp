@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/MyFrame.h"
+#include "fs/Listing.h"
 #include "gfx/OffscreenPresenter.h"
 #include "gfx/TextRenderer.h"
 #include "platform/win32.h"
@@ -332,6 +333,49 @@ TEST_F(MyFrameTest, TheShownFolderGoneSaysSoAndDotDotFindsTheNearestFolder) {
   }
 }
 
+// The view follows its folder as a fresh listing shows it: changes made
+// before the watch was set are found by listing the folder again (their
+// frames are this test's to run, so they come first), changes made while it
+// watches go in place, an entry that became a folder included.
+TEST_F(MyFrameTest, TheViewFollowsItsFolderAsAFreshListingShowsIt) {
+  const auto fresh = [&] {
+    std::vector<brask::CFile> listed;
+    EXPECT_TRUE(brask::ListDirectory(listed, "D:\\forty", brask::LIST_DIRECTORIES));
+    std::vector<std::string> texts{".."};
+    for (const brask::CFile& file : listed) texts.push_back(file.GetPath());
+    return texts;
+  };
+  const auto kindOf = [&](const std::string& text) {
+    for (const CFileItem& item : m_frame->GetFileList().GetItems())
+      if (item.GetText() == text) return item.GetListedKind();
+    return CFileItem::Kind::Unknown;
+  };
+  const auto follows = [&] {
+    return WaitUntil([&] {
+      m_frame->RunFrame();
+      return m_frame->GetFolderWatch().GetState() == brask::CFolderWatch::State::kWatching && !m_frame->IsRelisting() &&
+             Entries() == fresh();
+    });
+  };
+  m_frame->ShowFolder("D:\\forty");
+  ASSERT_TRUE(Built());
+  std::error_code error;
+  std::filesystem::remove(m_d / "forty/f0", error);
+  std::filesystem::remove(m_d / "forty/f7", error);
+  ASSERT_TRUE(m_d.MakeDir("forty/f7"));
+  ASSERT_TRUE(m_d.WriteFile("forty/new"));
+  ASSERT_TRUE(follows()) << "changes before the watch";
+  EXPECT_EQ(kindOf("D:\\forty\\f7"), CFileItem::Kind::Folder);
+
+  std::filesystem::rename(m_d / "forty/f10", m_d / "forty/zz", error);
+  std::filesystem::remove(m_d / "forty/f7", error);
+  ASSERT_TRUE(m_d.WriteFile("forty/f7"));
+  ASSERT_TRUE(m_d.MakeDir("forty/A folder"));
+  ASSERT_TRUE(follows()) << "changes while watching";
+  EXPECT_EQ(kindOf("D:\\forty\\f7"), CFileItem::Kind::File);
+  EXPECT_EQ(kindOf("D:\\forty\\A folder"), CFileItem::Kind::Folder);
+}
+
 // A line too wide for the band gives up the middle of the entry's path.
 TEST_F(MyFrameTest, ALongEntryIsElidedInTheMiddle) {
   std::string path = "D:\\start";
@@ -616,6 +660,38 @@ class MyFramePointerTest : public MyFrameTest {
     m_frame->RunFrame();
   }
 };
+
+// An entry added above the one under the pointer, in view: the entry that
+// comes under the pointer lights, and the one lit before keeps fading as it
+// moves down with its row.
+TEST_F(MyFramePointerTest, AnEntryAddedInViewLightsTheOneThatComesUnderThePointer) {
+  m_frame->ShowFolder("D:\\forty");
+  ASSERT_TRUE(Built());
+  ASSERT_TRUE(WaitUntil([&] {
+    m_frame->RunFrame();
+    return m_frame->GetFolderWatch().GetState() == brask::CFolderWatch::State::kWatching && !m_frame->IsRelisting();
+  }));
+  const auto entry = [&](int n) -> const CFileItem& {
+    auto it = m_frame->GetFileList().GetItems().begin();
+    std::advance(it, n - 1);
+    return *it;
+  };
+  Queue(kbt::PointerEvent::Kind::Motion, 0, 100, 17 * 5 + 7);
+  m_frame->RunFrame();
+  const std::string lit = entry(5).GetText();
+  for (int i = 0; i < 10; ++i) m_frame->RunFrame();  // fading
+  ASSERT_GT(entry(5).GetHighlight().GetAlpha(), 0);
+  ASSERT_EQ(entry(4).GetHighlight().GetAlpha(), 0);
+  ASSERT_TRUE(m_d.WriteFile("forty/a"));  // before f0: entry 2
+  ASSERT_TRUE(WaitUntil([&] {
+    m_frame->RunFrame();
+    return m_frame->GetFileList().GetCount() == 42;
+  }));
+  EXPECT_EQ(entry(6).GetText(), lit);
+  EXPECT_GT(entry(6).GetHighlight().GetAlpha(), 0) << "the highlight went with its entry";
+  EXPECT_LT(entry(6).GetHighlight().GetAlpha(), entry(5).GetHighlight().GetAlpha());
+  EXPECT_GT(entry(5).GetHighlight().GetAlpha(), 200) << "the entry now under the pointer is lit";
+}
 
 TEST_F(MyFramePointerTest, QuickNotchesStepFurtherOnTheDocumentedCurve) {
   OpenMany();

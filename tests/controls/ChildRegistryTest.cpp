@@ -124,6 +124,31 @@ TEST(ChildRegistry, WalkVisitsTheNextHigherChildWhateverTheVisitorChanges) {
   }
 }
 
+// A walk that fetches ahead reads the registries of the children it is about
+// to visit, never that of a child removed from the middle (whose slot stays
+// as a tombstone until later: the child itself may be gone).
+TEST(ChildRegistry, AWalkReadsNoRegistryOfARemovedChild) {
+  static std::set<const CControlBase*> read;
+  struct Layout {
+    static void Prefetch(const CControlBase*) {}
+    static const CChildRegistry& Registry(const CControlBase* control) {
+      read.insert(control);
+      static const CChildRegistry none;
+      return none;
+    }
+  };
+  Pool pool(64);
+  CChildRegistry registry;
+  for (std::size_t i = 0; i < 64; ++i) registry.Insert(pool[i]);
+  for (const std::size_t i : {20, 21, 40}) ASSERT_TRUE(registry.Erase(pool[i]));
+  read.clear();
+  std::size_t visits = 0;
+  EXPECT_TRUE(registry.ForEach<Layout>([&](CControlBase*) { return ++visits > 0; }));
+  EXPECT_EQ(visits, 61u);
+  EXPECT_FALSE(read.empty());
+  for (const std::size_t i : {20, 21, 40}) EXPECT_EQ(read.count(pool[i]), 0u) << "child " << i;
+}
+
 TEST(ChildRegistry, ForEachReportsAnEarlyStop) {
   Pool pool(3);
   CChildRegistry registry;

@@ -3,6 +3,7 @@
 // read from its caption and its window's pixels, what it opens from a
 // stand-in xdg-open. Each step leaves a screenshot in the build folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -208,7 +209,10 @@ TEST_F(ExplorerE2eTest, ScrollsALongFolderAndShowsTheFrameRate) {
 // a name that is not UTF-8, and pictures that are corrupt or missing.
 TEST_F(ExplorerE2eTest, HandlesVanishedFoldersHostileNamesAndBadPictures) {
   TempDir root;
-  for (const char* folder : {"c", "c/gone", "c/kept", "d"}) ASSERT_TRUE(root.MakeDir(folder));
+  // "gone" is a link to a folder outside the view, so that the view, which
+  // follows its own folder, keeps listing it once that folder is removed.
+  for (const char* folder : {"c", "away", "c/kept", "d"}) ASSERT_TRUE(root.MakeDir(folder));
+  ASSERT_EQ(symlink("../away", (root / "c/gone").c_str()), 0);
   const std::string badName = "caf\xE9 \xFF\xFE.txt";  // Latin-1 and stray bytes
   ASSERT_TRUE(root.WriteFile("c/" + badName, "text"));
   const std::string c = root / "c";
@@ -229,12 +233,12 @@ TEST_F(ExplorerE2eTest, HandlesVanishedFoldersHostileNamesAndBadPictures) {
   // A folder removed after the listing opens as the folder it was listed
   // as, and its view says why it cannot be listed, until the next view
   // change.
-  ASSERT_TRUE(std::filesystem::remove(root / "c/gone"));
+  ASSERT_TRUE(std::filesystem::remove(root / "away"));
   ClickEntry(gone);
   ASSERT_TRUE(WaitForMessage("C:\\gone", 1, "C:\\gone: The system cannot find the path specified."));
   Shot("bad-input-02-vanished-folder");
   ClickEntry(1);
-  ASSERT_TRUE(WaitForView("C:\\", 3));
+  ASSERT_TRUE(WaitForView("C:\\", 4));  // the link stays, leading nowhere now
   EXPECT_EQ(MessageInkWidth(m_image), 0);
   ExpectCleanClose("bad input, first run");
 
@@ -246,8 +250,8 @@ TEST_F(ExplorerE2eTest, HandlesVanishedFoldersHostileNamesAndBadPictures) {
   for (int n = 1; n <= 2; ++n) EXPECT_EQ(IconOf(m_image, n), Icon::kNone) << "drive " << n;
   Shot("bad-input-03-no-pictures");
   ClickEntry(1);
-  ASSERT_TRUE(WaitForView("C:\\", 3));
-  for (int n = 1; n <= 3; ++n) EXPECT_EQ(IconOf(m_image, n), Icon::kNone) << "entry " << n;
+  ASSERT_TRUE(WaitForView("C:\\", 4));
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(IconOf(m_image, n), Icon::kNone) << "entry " << n;
   Shot("bad-input-04-no-pictures-c");
   ClickEntry(1);
   ASSERT_TRUE(WaitForView(kTitle, 2));

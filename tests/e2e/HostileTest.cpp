@@ -332,7 +332,10 @@ TEST_F(HostileE2eTest, LookAlikeNamesDrawApartAndOpenTheirOwnBytes) {
 TEST_F(HostileE2eTest, LinksAFifoAndAVanishedFolder) {
   ASSERT_TRUE(m_root.MakeDir("special"));
   const std::string special = m_root / "special";
-  for (const char* folder : {"gone", "target"}) ASSERT_TRUE(m_root.MakeDir("special/" + std::string(folder)));
+  // "gone" leads to a folder out of the view's own, so that the view, which
+  // follows its folder, keeps listing it once that folder is removed.
+  for (const char* folder : {"special/target", "gone-target"}) ASSERT_TRUE(m_root.MakeDir(folder));
+  ASSERT_EQ(symlink("../gone-target", (special + "/gone").c_str()), 0);
   ASSERT_TRUE(m_root.WriteFile("special/target/t.txt", "x"));
   const std::vector<std::pair<const char*, const char*>> links = {
       {"folder-link", "target"}, {"file-link", "target/t.txt"}, {"broken-link", "missing"},
@@ -387,7 +390,7 @@ TEST_F(HostileE2eTest, LinksAFifoAndAVanishedFolder) {
   // A folder removed after the listing opens as the folder it was listed
   // as, and its view says why it cannot be listed.
   const int gone = EntryOf(special, "gone");
-  ASSERT_TRUE(std::filesystem::remove(special + "/gone"));
+  ASSERT_TRUE(std::filesystem::remove(m_root / "gone-target"));
   ClickEntry(gone);
   ASSERT_TRUE(WaitForMessage("E:\\gone", 1, "E:\\gone: The system cannot find the path specified."));
   Shot("hostile-04-vanished");

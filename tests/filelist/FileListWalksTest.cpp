@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,91 @@ TEST_F(FileListWalksTest, ChangesTheIndexCannotFollowFallBackToTheGeneralWalk) {
   Entry(7).Move(0, 3);
   EXPECT_FALSE(m_list.UsesIndex());
   Entry(7).Move(0, -3);
+  EXPECT_TRUE(m_list.UsesIndex());
+}
+
+// Entries inserted and removed in place: the index still used, its walks
+// (which place the rows they reach) answering as the general walks once
+// every entry is placed, every entry then at its row in the new order, a
+// fading highlight going on with its entry and a removed one gone from the
+// fades, an entry placed by other code left where it is.
+TEST_F(FileListWalksTest, EditsPutEveryEntryAtItsNewRow) {
+  std::vector<std::string> expected;
+  for (const CFileItem& entry : m_list.GetItems()) expected.push_back(entry.GetText());
+  Entry(10).GetHighlight().SetColor(kLit);  // moves down with the edits above it
+  Entry(4).GetHighlight().SetColor(kLit);   // removed while it fades
+  using Insertion = CFileItemArray::Insertion;
+  const std::vector<std::size_t> removed = {0, 4, 5, 1199};
+  const std::vector<Insertion> inserted = {{0, "new 0", CFileItem::Kind::File},
+                                           {3, "new 3a", CFileItem::Kind::Folder},
+                                           {3, "new 3b", CFileItem::Kind::File},
+                                           {5, "new 5", CFileItem::Kind::File},
+                                           {kEntries, "new end", CFileItem::Kind::File}};
+  m_list.Edit(removed, inserted, 22);
+  ASSERT_TRUE(m_list.UsesIndex());
+  // The indexed walks first, at places no walk has placed yet; then the
+  // general walks, which place everything, at the same places.
+  const int places[] = {-17 * 590, 0, -17 * 1180 - 5};
+  std::vector<std::vector<std::uint32_t>> pixels;
+  std::vector<std::vector<const tov::CVisualControlBase*>> hits;
+  for (int y : places) {
+    m_list.SetPos(0, y);
+    pixels.push_back(Draw(true));
+    hits.emplace_back();
+    for (int row = 0; row < kHeight; row += 3) hits.back().push_back(Hit(100, row, true));
+  }
+  for (std::size_t i = 0; i < std::size(places); ++i) {
+    m_list.SetPos(0, places[i]);
+    EXPECT_TRUE(pixels[i] == Draw(false)) << "list at " << places[i];
+    for (int row = 0, n = 0; row < kHeight; row += 3, ++n)
+      EXPECT_EQ(hits[i][n], Hit(100, row, false)) << "list at " << places[i] << ", row " << row;
+  }
+  m_list.SetPos(0, 0);
+
+  std::vector<std::string> after;
+  for (std::size_t slot = 0; slot <= static_cast<std::size_t>(kEntries); ++slot) {
+    for (const Insertion& i : inserted)
+      if (i.before == slot) after.push_back(i.path);
+    if (slot < static_cast<std::size_t>(kEntries) && std::find(removed.begin(), removed.end(), slot) == removed.end())
+      after.push_back(expected[slot]);
+  }
+  ASSERT_EQ(m_list.GetCount(), after.size());
+  ASSERT_EQ(m_list.GetChildCount(), after.size());
+  std::size_t slot = 0;
+  for (const CFileItem& entry : m_list.GetItems()) {
+    EXPECT_EQ(entry.GetText(), after[slot]) << "entry " << slot;
+    EXPECT_EQ(m_list.At(slot), &entry) << "entry " << slot;
+    EXPECT_EQ(entry.GetRect().top, CFileItemArray::kPitch * static_cast<int>(slot + 1)) << "entry " << slot;
+    EXPECT_EQ(entry.GetRect().left, 22) << "entry " << slot;
+    ++slot;
+  }
+  EXPECT_EQ(m_list.At(after.size()), nullptr);
+  for (int frame = 0; frame < 40; ++frame) EXPECT_TRUE(m_list.DoFrameAll());
+  const auto lit = std::find(after.begin(), after.end(), expected[10]) - after.begin();
+  EXPECT_EQ(Entry(static_cast<int>(lit)).GetHighlight().GetAlpha(), 0) << "the highlight faded with its entry";
+  EXPECT_TRUE(m_list.UsesIndex());
+
+  // An edit above an entry lit and one moved by other code, then frames
+  // alone: the lit one at its row at once, the frames place the rest, the
+  // moved one stays where it was put.
+  Entry(600).GetHighlight().SetColor(kLit);
+  Entry(700).Move(0, 2);
+  const int movedTop = Entry(700).GetRect().top;
+  m_list.Edit({}, {{1, "new 1", CFileItem::Kind::File}}, 22);
+  EXPECT_EQ(Entry(601).GetRect().top, CFileItemArray::kPitch * 602) << "the lit entry";
+  EXPECT_TRUE(m_list.DoFrameAll());
+  EXPECT_EQ(Entry(701).GetRect().top, movedTop) << "the entry moved by other code";
+  EXPECT_EQ(Entry(1100).GetRect().top, CFileItemArray::kPitch * 1101) << "an entry placed by a frame";
+  Entry(701).Move(0, -2 + CFileItemArray::kPitch);
+  EXPECT_TRUE(m_list.UsesIndex());
+
+  // Emptied by edits and filled again.
+  std::vector<std::size_t> all(m_list.GetCount());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  m_list.Edit(all, {{0, "only", CFileItem::Kind::File}}, 22);
+  ASSERT_EQ(m_list.GetCount(), 1u);
+  EXPECT_EQ(m_list.At(0)->GetText(), std::string("only"));
+  EXPECT_EQ(m_list.At(0)->GetRect().top, CFileItemArray::kPitch);
   EXPECT_TRUE(m_list.UsesIndex());
 }
 

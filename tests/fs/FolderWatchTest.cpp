@@ -63,7 +63,7 @@ std::string Describe(const CFolderWatch::Batch& batch) {
   if (batch.gone) text += "gone ";
   for (const auto& change : batch.changes) {
     text += change.kind == Kind::Added ? "+" : change.kind == Kind::Removed ? "-" : "~";
-    text += change.name + " ";
+    text += change.name + (change.folder ? "/ " : " ");
   }
   return text;
 }
@@ -78,7 +78,7 @@ TEST_F(FolderWatchTest, ChangesComeInTheOrderTheyHappened) {
   m_dir.WriteFile("watched/a\\b");
   m_dir.WriteFile("watched/end");
   EXPECT_EQ(Describe(TakeUntil("end")),
-            "+new -a +b +e -d -new +a\xEF\x81\x9C"
+            "+new -a +b +e/ -d -new +a\xEF\x81\x9C"
             "b +end ");
 }
 

@@ -263,6 +263,15 @@ TEST(SearchOrder, NamesComeInNameIndexOrder) {
   listed[9] = "back\xEF\x81\x9Cslash";
   listed[10] = "back\xEF\x81\x9D\xEF\x81\x9Cz";
   EXPECT_EQ(SearchAll("T:\\*"), listed);
+
+  // The comparison of listed names puts every pair in the search's order.
+  for (std::size_t i = 2; i < listed.size(); ++i) {
+    for (std::size_t j = 2; j < listed.size(); ++j) {
+      const int order = TavrelCompareListedNames(listed[i].data(), static_cast<DWORD>(listed[i].size()),
+                                                 listed[j].data(), static_cast<DWORD>(listed[j].size()));
+      EXPECT_EQ(order, i < j ? -1 : i > j ? 1 : 0) << listed[i] << " against " << listed[j];
+    }
+  }
 }
 
 // A folder of numbered files starts at the first one, whatever order the

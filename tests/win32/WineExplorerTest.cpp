@@ -5,6 +5,7 @@
 // test's own is opened by wine-probe, which records its arguments. Each test
 // runs in two system code pages, Western (1252) and Japanese (932): the
 // program's manifest makes its own code page UTF-8 in both.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/InotifyWatches.h"
 #include "tests/support/ScriptNames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDisplay.h"
@@ -462,6 +464,50 @@ TEST_P(WineExplorerTest, NamesInEveryScriptAreListedDrawnAndOpened) {
   ASSERT_TRUE(WaitForCaption("T:\\"));
   ClickRow(RowOf(kJapanese));
   ASSERT_TRUE(WaitForCaption(std::string("T:\\") + kJapanese));
+  CloseCleanly();
+}
+
+// Whether a Wine server (which sets the inotify watches of the programs it
+// serves) watches the inode `inode`.
+bool AWineServerWatches(ino_t inode) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream comm("/proc/" + std::string(entry->d_name) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind("wineserver", 0) == 0 && WatchesInode(pid, inode)) found = true;
+    if (found) break;
+  }
+  closedir(proc);
+  return found;
+}
+
+// A file made in the shown folder by another program appears in the view,
+// through the system's own change notification.
+TEST_P(WineExplorerTest, AFileMadeInTheShownFolderAppears) {
+  TempDir records;
+  ASSERT_NO_FATAL_FAILURE(StartExplorer(records / "opened"));
+  const auto tRow = static_cast<int>(m_drives.find('T')) + 1;
+  ASSERT_GT(tRow, 0) << "drive T: is missing from " << m_drives;
+  ClickRow(tRow);
+  ASSERT_TRUE(WaitForCaption("T:\\"));
+  ClickRow(RowOf("docs"));
+  ASSERT_TRUE(WaitForCaption("T:\\docs"));
+  Image image;
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, 2) && !RowIsDrawn(image, 3); }))
+      << "\"..\" and note.txt";
+  // Once the program's watch is set (its view has shown half a second), a
+  // file comes: it shows beside note.txt.
+  struct stat docs {};
+  ASSERT_EQ(stat((m_fixture / "docs").c_str(), &docs), 0);
+  ASSERT_TRUE(WaitUntil([&] { return AWineServerWatches(docs.st_ino); }, 30s)) << "no watch on docs";
+  ASSERT_TRUE(m_fixture.WriteFile("docs/made.txt", "made"));
+  ASSERT_TRUE(WaitUntil([&] { return Capture(&image) && RowIsDrawn(image, 3) && !RowIsDrawn(image, 4); }))
+      << "the file made does not show";
+  Screenshot("08-file-made");
   CloseCleanly();
 }
 
