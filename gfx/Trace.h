@@ -13,8 +13,10 @@ namespace kbt {
 //
 // Events: "first-frame" when a window's first frame has been handed to the
 // window system, then "frame" for it and every frame after it that presents
-// something (a frame that changes nothing presents nothing); the explorer
-// adds "folder-built" when the last entry of a folder view is in.
+// something (a frame that changes nothing presents nothing); "tick" for
+// every frame the loop runs, presented or not, and "rest" when the loop
+// begins to wait because nothing moves; the explorer adds "folder-built"
+// when the last entry of a folder view is in.
 void TraceEvent(const char* event);
 
 }  // namespace kbt

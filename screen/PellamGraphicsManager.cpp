@@ -27,7 +27,10 @@ void CPellamGraphicsManager::OnRegist() {
   }
   m_presenter = kbt::CreateWindowPresenter(reinterpret_cast<HWND>(window), width, height);
   m_fresh = true;
-  if (m_presenter) return;
+  if (m_presenter) {
+    m_presenter->SetWake(m_wake);
+    return;
+  }
   // No way to show frames in this window: keep the frame loop working anyway,
   // and say why the window stays blank.
   std::fputs(
@@ -50,7 +53,13 @@ void CPellamGraphicsManager::StartOffscreen(int width, int height) {
   }
   m_offscreen = offscreen.get();
   m_presenter = std::move(offscreen);
+  m_presenter->SetWake(m_wake);
   m_fresh = true;
+}
+
+void CPellamGraphicsManager::SetWake(kbt::FrameWake* wake) {
+  m_wake = wake;
+  if (m_presenter) m_presenter->SetWake(wake);
 }
 
 void CPellamGraphicsManager::SetSurround(std::uint32_t argb) {

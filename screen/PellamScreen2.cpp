@@ -40,7 +40,10 @@ kbt::Canvas* kbt::FrameCanvasOf(const tov::CControlBase& control) {
   return screen != nullptr ? screen->GetFrameCanvas() : nullptr;
 }
 
-CPellamScreen2::CPellamScreen2() { SetAttribute(tov::ATTR_SCREEN, reinterpret_cast<std::uintptr_t>(this)); }
+CPellamScreen2::CPellamScreen2() {
+  SetAttribute(tov::ATTR_SCREEN, reinterpret_cast<std::uintptr_t>(this));
+  m_graphicsManager.SetWake(&m_wake);
+}
 
 CPellamScreen2::~CPellamScreen2() = default;
 
@@ -66,6 +69,7 @@ bool CPellamScreen2::OnClose() {
   if (!IsThreadAlive()) return true;
   // The frame loop stops presenting and then sends the close request itself.
   m_stopRequested.store(true);
+  Wake();
   // A long synchronous call of the frame thread's (a big folder's search) fails at once.
   CancelSynchronousIo(GetThreadManager().GetHandle());
   if (m_closeDeadline == nullptr)
@@ -76,6 +80,7 @@ bool CPellamScreen2::OnClose() {
 void CPellamScreen2::OnClosedWindow() {
   // The window may have gone without a close request (the display went away).
   m_stopRequested.store(true);
+  Wake();
   if (IsThreadAlive() && !WaitThreadEnd(kWorkerEndTimeoutMs)) EndProcessNow();
   // The frame thread has ended, so the deadline's thread is ending too.
   if (m_closeDeadline != nullptr) {
@@ -119,7 +124,21 @@ void CPellamScreen2::MainLoop() {
   using Clock = std::chrono::steady_clock;
   Clock::time_point next = Clock::now();
   while (!m_stopRequested.load(std::memory_order_relaxed)) {
+    // A wake from before the frame is answered by the frame itself; one that
+    // comes while it runs is kept for the wait after it.
+    m_wake.Forget();
+    m_keepTicking = false;
     if (!RunFrame()) break;
+    if (!m_frameChanged && !m_keepTicking) {
+      // Nothing moves: wait for what comes, then run a frame at once.
+      m_fpsManager.Rested();
+      m_resting.store(true);
+      kbt::TraceEvent("rest");
+      if (!m_stopRequested.load()) m_wake.WaitUntil(Clock::time_point::max());
+      m_resting.store(false);
+      next = Clock::now();
+      continue;
+    }
     next += kFramePeriod;
     const Clock::time_point now = Clock::now();
     if (next <= now)
@@ -133,10 +152,13 @@ bool CPellamScreen2::RunFrame() {
   DispatchPointerEvents();
   DoFrame();
   m_graphicsManager.SetSurround(m_color);
-  if (kbt::Canvas* canvas = m_graphicsManager.GetCanvas())
+  if (kbt::Canvas* canvas = m_graphicsManager.GetCanvas()) {
     DrawChanges(*canvas);
-  else
+    m_frameChanged = !m_damage.empty();
+  } else {
     DrawWithoutCanvas();
+    m_frameChanged = true;
+  }
   if (m_shownMarkRequested) {
     m_shownMarkRequested = false;
     m_graphicsManager.MarkShown(++m_lastShownMark);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "screen/PellamScreen2.h"
+
 namespace {
 // Colours at full fade, scaled by it: a faint track, a darker thumb.
 constexpr std::uint32_t kTrackRgb = 0x000000;
@@ -37,6 +39,9 @@ bool CPellamScrollBar::OnFrame() {
     m_fade = fade;
     ApplyFade();
   }
+  // The frames it stays awake change nothing on screen, yet must be counted.
+  if (m_awake > 0 || m_fade != (shown ? 255 : 0))
+    if (CPellamScreen2* screen = CPellamScreen2::Of(*this)) screen->KeepTicking();
   return true;
 }
 
