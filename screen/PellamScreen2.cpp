@@ -129,17 +129,16 @@ void CPellamScreen2::MainLoop() {
     m_wake.Forget();
     m_keepTicking = false;
     if (!RunFrame()) break;
+    next += kFramePeriod;
     if (!m_frameChanged && !m_keepTicking) {
-      // Nothing moves: wait for what comes, then run a frame at once.
+      // Nothing moves: wait for what comes. The frame that answers it runs
+      // at once after a long rest, and never before the next tick.
       m_fpsManager.Rested();
       m_resting.store(true);
       kbt::TraceEvent("rest");
       if (!m_stopRequested.load()) m_wake.WaitUntil(Clock::time_point::max());
       m_resting.store(false);
-      next = Clock::now();
-      continue;
     }
-    next += kFramePeriod;
     const Clock::time_point now = Clock::now();
     if (next <= now)
       next = now;  // late: start the next frame now and keep the pace from there

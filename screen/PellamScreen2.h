@@ -35,7 +35,8 @@
 // screen and in which no hook asked for the next one (KeepTicking), it waits
 // until something comes for the frames (Wake: a pointer event or a lost
 // frame from the presenter, a worker's results, a close) instead of ticking,
-// and then runs a frame at once and ticks on from there. A hook whose work
+// and then runs a frame at the next tick (at once after a longer rest) and
+// ticks on from there, so frames never come faster than 60 a second. A hook whose work
 // goes on in frames that may show no change (a countdown, a folder being
 // read) calls KeepTicking in each of them; one whose work changes the
 // picture every frame (a fade) keeps the loop ticking by that alone.
@@ -126,8 +127,9 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   // frame thread from then on.
   bool InitOffscreen(int width, int height);
 
-  // Wakes the frame loop if it rests, so that a frame runs now, or else at
-  // the next tick. Any thread, after making what the frame is to take.
+  // Wakes the frame loop if it rests, so that a frame runs at the next tick
+  // (at once when that has passed). Any thread, after making what the frame
+  // is to take.
   void Wake() { m_wake.Wake(); }
   // The next tick runs a frame even if this one changes nothing on screen.
   // Frame thread, from a hook of the frame in progress.
