@@ -127,13 +127,13 @@ TEST(Flood, FourClientsStarveNeitherFramesNorClicksNorTheClose) {
       lastCaption = Clock::now();
       clickMs[i] = Milliseconds(lastCaption - clicked);
     }
-    // The rest of the flood with the pointer moving over the window, as a
-    // user's: the frames that show it come at the loop's pace.
+    // The rest of the flood with the pointer going on and off the ".." row,
+    // whose highlight lights and fades meanwhile: every frame shows a change,
+    // so the loop ticks at its pace unless the flood starves it.
     movingFrom = Clock::now();
     for (int i = 0; Clock::now() < floodStart + kFloodFor; ++i) {
-      const int step = i % 120;
-      ASSERT_TRUE(x.MovePointerIn(window, 100 + (i & 7), 40 + 4 * (step < 60 ? step : 120 - step)));
-      std::this_thread::sleep_for(4ms);
+      ASSERT_TRUE(x.MovePointerIn(window, 60, i % 2 == 0 ? 24 : 300));
+      std::this_thread::sleep_for(8ms);  // a mouse's report rate
     }
     ASSERT_GT(messages1.sent() + messages2.sent() + motion1.sent() + motion2.sent(), 0u);
     ASSERT_TRUE(x.SendDeleteWindow(window));
