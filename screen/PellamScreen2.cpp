@@ -9,6 +9,7 @@
 #include "controls/Attributes.h"
 #include "gfx/Trace.h"
 #include "screen/DrawWalk.h"
+#include "screen/KeepTicking.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ class CPellamScreen2::Recording {
 kbt::Canvas* kbt::FrameCanvasOf(const tov::CControlBase& control) {
   CPellamScreen2* screen = CPellamScreen2::Of(control);
   return screen != nullptr ? screen->GetFrameCanvas() : nullptr;
+}
+
+void kbt::KeepTicking(const tov::CControlBase& control) {
+  if (CPellamScreen2* screen = CPellamScreen2::Of(control)) screen->KeepTicking();
 }
 
 CPellamScreen2::CPellamScreen2() {
