@@ -82,8 +82,8 @@ class CFolderWatch {
   struct Shared;
   std::vector<void*> m_stopped;      // handles of stopped workers not known to have ended
   std::shared_ptr<Shared> m_shared;  // the worker holds it too
-  std::function<void()> m_wake;
   void* m_thread = nullptr;          // the worker's handle
+  std::function<void()> m_wake;      // for the next worker
 };
 
 }  // namespace brask

@@ -36,10 +36,11 @@
 // until something comes for the frames (Wake: a pointer event or a lost
 // frame from the presenter, a worker's results, a close) instead of ticking,
 // and then runs a frame at the next tick (at once after a longer rest) and
-// ticks on from there, so frames never come faster than 60 a second. A hook whose work
-// goes on in frames that may show no change (a countdown, a folder being
-// read) calls KeepTicking in each of them; one whose work changes the
-// picture every frame (a fade) keeps the loop ticking by that alone.
+// ticks on from there, so frames never come faster than 60 a second. A hook
+// whose work goes on in frames that may show no change (a countdown, a
+// folder being read) calls KeepTicking in each of them; one whose work
+// changes the picture every frame (a fade) keeps the loop ticking by that
+// alone.
 //
 // Closing: the window's close request (OnClose, main thread) asks the frame
 // loop to stop and refuses; the loop ends after the frame in progress (a
