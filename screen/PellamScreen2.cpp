@@ -141,7 +141,7 @@ void CPellamScreen2::MainLoop() {
       m_fpsManager.Rested();
       m_resting.store(true);
       kbt::TraceEvent("rest");
-      if (!m_stopRequested.load()) m_wake.WaitUntil(Clock::time_point::max());
+      if (!m_stopRequested.load()) m_wake.Wait();
       m_resting.store(false);
     }
     const Clock::time_point now = Clock::now();
