@@ -129,6 +129,13 @@ bool CMyFrame::OnInit() {
   return true;
 }
 
+void CMyFrame::MainLoop() {
+  m_folderWatch.SetWake([this] { Wake(); });
+  TavrelSetLateShellAnswerWake([](void* screen) { static_cast<CMyFrame*>(screen)->Wake(); }, this);
+  CPellamScreen2::MainLoop();
+  TavrelSetLateShellAnswerWake(nullptr, nullptr);
+}
+
 bool CMyFrame::OnFrame() {
   TakeLateOpenAnswers();
   FollowFolder();
@@ -139,6 +146,10 @@ bool CMyFrame::OnFrame() {
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(m_fpsManager.GetAveFps()));
   m_frameRateTitle.SetText(text);
   SyncScrollBar();
+  // A folder being read (its reading line, its entries) or listed again, and
+  // the frames before its watch starts, go on whether or not a frame shows a
+  // change.
+  if (m_search.IsOpen() || IsBuilding() || IsRelisting() || m_watchCountdown > 0) KeepTicking();
   return true;
 }
 

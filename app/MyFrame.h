@@ -48,6 +48,9 @@ class CMyFrame : public CPellamScreen2 {
   // Registers the members, enters the drive view and registers the pointer
   // handlers; returns true.
   bool OnInit() override;
+  // The screen's frame loop, woken also by the folder watch and by the
+  // opener's late answers while it rests.
+  void MainLoop() override;
 
   // Rebuilds the list from the logical drives.
   void ShowDrives();

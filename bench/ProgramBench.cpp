@@ -783,7 +783,8 @@ void ProgramInXvfb() {
     Emit({"idle in the drive view, all threads", Percent(rest.share) + " of a core",
           "1 ms sleep loop " + Percent(floorShare), "<= 5%", Verdict(rest.share <= 0.05)});
     Emit({"  main thread (message loop)", PercentOfCore(rest.mainShare), "", "", ""});
-    Emit({"  other threads (frames at 60 Hz)", PercentOfCore(rest.share - rest.mainShare), "", "", ""});
+    Emit({"  other threads (the frame loop, the pointer reader)", PercentOfCore(rest.share - rest.mainShare), "", "",
+          ""});
     Emit({"  the X server", PercentOfCore(rest.serverShare), "", "", ""});
     Emit({"  frames shown (presented)", FramesPerSecond(rest.framesPerSecond), "", "", ""});
     Emit({"at rest in the drive view, explorer + X server", PercentOfCore(rest.AtRest()),

@@ -56,9 +56,11 @@ struct CFolderWatch::Shared {
   std::atomic<bool> stop{false};
   std::atomic<State> state{State::kStarting};
   std::atomic<std::uint32_t> error{0};
-  mutable std::mutex lock;  // guards batch
+  mutable std::mutex lock;  // guards batch and wake
   Batch batch;
   bool any = false;  // batch holds something
+  // Called once something was handed, until the owner stops the watch.
+  std::function<void()> wake;
 
   // Adds one batch's worth of changes (or their loss) from the worker.
   void Hand(std::vector<Change>& changes, bool relist, bool gone) {
@@ -69,9 +71,10 @@ struct CFolderWatch::Shared {
       // A new listing covers these changes too.
       batch.relist = true;
       batch.changes.clear();
-      return;
+    } else {
+      for (Change& change : changes) batch.changes.push_back(std::move(change));
     }
-    for (Change& change : changes) batch.changes.push_back(std::move(change));
+    if (wake) wake();
   }
 
   // The worker's own hold on the state, so that a worker left to end by
@@ -170,6 +173,7 @@ bool CFolderWatch::Start(const std::string& folder, std::int64_t listedSince) {
   auto shared = std::make_shared<Shared>();
   shared->folder = folder;
   shared->listedSince = listedSince;
+  shared->wake = m_wake;
   auto* hold = new std::shared_ptr<Shared>(shared);
   const HANDLE thread = CreateThread(nullptr, 0, &Shared::Main, hold, 0, nullptr);
   if (!thread) {
@@ -185,6 +189,11 @@ void CFolderWatch::Stop() {
   CancelStopped();
   if (!m_thread) return;
   m_shared->stop = true;
+  {
+    // A worker left to end by itself calls nobody any more.
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    m_shared->wake = nullptr;
+  }
   m_stopped.push_back(m_thread);
   m_thread = nullptr;
   m_shared.reset();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,11 @@ class CFolderWatch {
   // not answer ends by itself when that call returns.
   void Stop();
 
+  // Called on the worker each time it has handed something to take, from
+  // the next Start on, and never once Stop (or the destructor) has
+  // returned; it must not call back into the watch.
+  void SetWake(std::function<void()> wake) { m_wake = std::move(wake); }
+
   State GetState() const;
   // The system's error code for kFailed.
   std::uint32_t GetError() const;
@@ -86,6 +92,7 @@ class CFolderWatch {
   std::vector<void*> m_stopped;      // handles of stopped workers not known to have ended
   std::shared_ptr<Shared> m_shared;  // the worker holds it too
   void* m_thread = nullptr;          // the worker's handle
+  std::function<void()> m_wake;      // for the next worker
 };
 
 }  // namespace brask

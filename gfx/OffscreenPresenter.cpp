@@ -25,11 +25,13 @@ void OffscreenPresenter::TakePointerEvents(std::vector<PointerEvent>& events) {
 
 void OffscreenPresenter::MarkShown(std::uint32_t mark) {
   m_queued.push_back(PointerEvent{PointerEvent::Kind::Shown, 0, 0, 0, m_now, mark});
+  WakeFrames();
 }
 
 void OffscreenPresenter::QueuePointerEvent(const PointerEvent& event) {
   m_queued.push_back(event);
   m_queued.back().time = m_now;
+  WakeFrames();
 }
 
 }  // namespace kbt

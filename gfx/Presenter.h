@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "gfx/Canvas.h"
+#include "gfx/FrameWake.h"
 #include "gfx/Rect.h"
 #include "platform/win32.h"
 
@@ -83,9 +85,20 @@ class Presenter {
   // tell what was made while the frame was on screen. The answer is never
   // dropped, whatever else a bound on the queue drops.
   virtual void MarkShown(std::uint32_t mark) = 0;
+  // Who is woken whenever something comes for the next frame to take (a
+  // pointer event, a Shown answer, a lost frame, the window gone); none
+  // (null) by default. `wake` outlives the presenter. Any thread.
+  virtual void SetWake(FrameWake* wake) { m_wake.store(wake); }
 
  protected:
   Presenter() = default;
+  // Wakes whoever SetWake named, if anyone. Any thread.
+  void WakeFrames() const {
+    if (FrameWake* wake = m_wake.load()) wake->Wake();
+  }
+
+ private:
+  std::atomic<FrameWake*> m_wake{nullptr};
 };
 
 // A presenter for the native window `window`, with a canvas of width by

@@ -34,8 +34,11 @@ HINSTANCE Result(std::intptr_t code) { return reinterpret_cast<HINSTANCE>(code);
 // What a thread that called ShellExecuteA has still to take: the file as
 // given and the SE_ERR_ code of each opener that failed after the call.
 struct LateAnswers {
-  std::mutex lock;
+  std::mutex lock;  // guards all below
   std::deque<std::pair<std::string, INT>> answers;
+  // Told of each answer kept (TavrelSetLateShellAnswerWake).
+  void (*wake)(void*) = nullptr;
+  void* wakeContext = nullptr;
 };
 
 const std::shared_ptr<LateAnswers>& ThisThreadsAnswers() {
@@ -175,6 +178,7 @@ class Reaper {
     if (const INT code = LateCode(status)) {
       std::lock_guard<std::mutex> hold(child.answers->lock);
       child.answers->answers.emplace_back(child.file, code);
+      if (child.answers->wake) child.answers->wake(child.answers->wakeContext);
     }
     return true;
   }
@@ -281,6 +285,13 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCS
   child.answers = ThisThreadsAnswers();
   reaper->Add(std::move(child));
   return Result(42);
+}
+
+void WINAPI TavrelSetLateShellAnswerWake(void (*wake)(void*), void* context) {
+  LateAnswers& mine = *ThisThreadsAnswers();
+  std::lock_guard<std::mutex> hold(mine.lock);
+  mine.wake = wake;
+  mine.wakeContext = wake ? context : nullptr;
 }
 
 DWORD WINAPI TavrelTakeLateShellAnswer(LPSTR file, DWORD size, INT* code) {

@@ -26,6 +26,7 @@
 
 // ShellExecuteA answers once here, at the call: no answer comes later.
 inline DWORD TavrelTakeLateShellAnswer(LPSTR, DWORD, INT*) { return 0; }
+inline void TavrelSetLateShellAnswerWake(void (*)(void*), void*) {}
 
 // Compares two names of one folder, in the program's narrow code page, in
 // the order a folder's search lists them: negative when `a` comes first, 0
@@ -490,6 +491,11 @@ HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR 
 // SE_ERR_ code the call would have answered had it known, and the answer is
 // taken; with less room nothing is copied or taken.
 DWORD WINAPI TavrelTakeLateShellAnswer(LPSTR file, DWORD size, INT* code);
+// From now on `wake(context)` is called, on another thread, each time a late
+// answer is kept for the calling thread; a null `wake` ends that, and once
+// this call has returned the one before is not called any more. `wake` must
+// not call the shell's functions.
+void WINAPI TavrelSetLateShellAnswerWake(void (*wake)(void*), void* context);
 
 // Compares two names of one folder as listings give them (a backslash of
 // the Linux name as U+F05C, see FindFirstFileA) in the order the folder's

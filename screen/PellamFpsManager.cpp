@@ -14,23 +14,31 @@ bool CPellamFpsManager::OnFrame() {
 }
 
 void CPellamFpsManager::RecordFrame(Clock::time_point time) {
+  const bool counted = m_haveLast && !m_rested;
+  const Clock::duration gap = time - m_last;
+  m_last = time;
+  m_haveLast = true;
+  m_rested = false;
+  if (!counted) return;
   if (m_count == kCapacity) {
+    m_span -= m_gaps[m_first];
     m_first = (m_first + 1) % kCapacity;
     --m_count;
   }
-  m_times[(m_first + m_count) % kCapacity] = time;
+  m_gaps[(m_first + m_count) % kCapacity] = gap;
   ++m_count;
+  m_span += gap;
   // Drop what fell out of the second before this frame.
-  while (m_count > 1 && time - m_times[m_first] > kWindow) {
+  while (m_count > 0 && m_span > kWindow) {
+    m_span -= m_gaps[m_first];
     m_first = (m_first + 1) % kCapacity;
     --m_count;
   }
 }
 
 float CPellamFpsManager::GetAveFps() const {
-  if (m_count < 2) return 0.0f;
-  const Clock::time_point newest = m_times[(m_first + m_count - 1) % kCapacity];
-  const std::chrono::duration<double> span = newest - m_times[m_first];
+  if (m_count == 0) return 0.0f;
+  const std::chrono::duration<double> span = m_span;
   if (span.count() <= 0.0) return 0.0f;
-  return static_cast<float>(static_cast<double>(m_count - 1) / span.count());
+  return static_cast<float>(static_cast<double>(m_count) / span.count());
 }

@@ -7,7 +7,9 @@
 #include "controls/ControlBase.h"
 
 // The screen's frame-rate meter: a non-visual control, registered under the
-// screen, whose per-frame hook notes the time of each frame. Frame thread.
+// screen, whose per-frame hook notes the time of each frame. The rate is
+// that of the frames the loop runs back to back: the time the loop waited
+// while nothing moved (Rested) is no frame's. Frame thread.
 class CPellamFpsManager : public tov::CControlBase {
  public:
   using Clock = std::chrono::steady_clock;
@@ -18,20 +20,27 @@ class CPellamFpsManager : public tov::CControlBase {
 
   // Notes this frame's time; returns true.
   bool OnFrame() override;
-  // The average frame rate over the second before the latest frame, in
-  // frames per second: the frames of that second, less one, over the time
-  // they span. 0 before two frames.
+  // The average frame rate over the second of frames before the latest
+  // one, in frames per second: the gaps between them that fall in that
+  // second, counted over the time they span. 0 before two frames.
   float GetAveFps() const;
   // Notes a frame at `time` (OnFrame passes the clock's time; times are
   // expected in order).
   void RecordFrame(Clock::time_point time);
+  // The loop waits now, until something comes: the gap up to the next frame
+  // is not counted, and the rate stays what it was until the frames go on.
+  void Rested() { m_rested = true; }
 
  private:
   // Enough for a second at any usual rate; beyond it the average covers the
-  // latest kCapacity frames.
+  // latest kCapacity gaps.
   static constexpr std::size_t kCapacity = 256;
 
-  std::array<Clock::time_point, kCapacity> m_times{};
-  std::size_t m_first = 0;  // index of the oldest time kept
+  std::array<Clock::duration, kCapacity> m_gaps{};
+  std::size_t m_first = 0;  // index of the oldest gap kept
   std::size_t m_count = 0;
+  Clock::duration m_span{};  // the gaps kept, together
+  Clock::time_point m_last{};
+  bool m_haveLast = false;
+  bool m_rested = false;
 };

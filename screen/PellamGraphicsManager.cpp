@@ -35,6 +35,7 @@ void CPellamGraphicsManager::OnRegist() {
   if (m_presenter) {
     m_presenter->GetCanvas().SetDpi(dpi);
     m_dpi = dpi;
+    m_presenter->SetWake(m_wake);
     return;
   }
   // No way to show frames in this window: keep the frame loop working anyway,
@@ -67,6 +68,7 @@ void CPellamGraphicsManager::StartOffscreen(int width, int height, int dpi) {
   m_dpi = offscreen->GetCanvas().Dpi();
   m_offscreen = offscreen.get();
   m_presenter = std::move(offscreen);
+  m_presenter->SetWake(m_wake);
   m_fresh = true;
 }
 
@@ -79,6 +81,11 @@ bool CPellamGraphicsManager::FollowWindowDpi() {
   m_window = 0;
   OnRegist();
   return true;
+}
+
+void CPellamGraphicsManager::SetWake(kbt::FrameWake* wake) {
+  m_wake = wake;
+  if (m_presenter) m_presenter->SetWake(wake);
 }
 
 void CPellamGraphicsManager::SetSurround(std::uint32_t argb) {

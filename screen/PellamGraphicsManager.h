@@ -78,6 +78,9 @@ class CPellamGraphicsManager : public tov::CControlBase {
   void StopPresenting();
   // The colour the window shows where it is larger than the frame.
   void SetSurround(std::uint32_t argb);
+  // Who is woken when something comes for the next frame (Presenter::SetWake),
+  // for this presenter and every later one. Before the frame thread starts.
+  void SetWake(kbt::FrameWake* wake);
 
   // Whether frames are being shown in a window.
   bool IsPresentingToWindow() const { return m_presenter != nullptr && m_offscreen == nullptr; }
@@ -96,6 +99,7 @@ class CPellamGraphicsManager : public tov::CControlBase {
   kbt::OffscreenPresenter* m_offscreen = nullptr;  // m_presenter, when it is off screen
   std::uintptr_t m_window = 0;                     // the window m_presenter presents to
   int m_dpi = kbt::Canvas::kLogicalDpi;            // m_presenter's canvas's
+  kbt::FrameWake* m_wake = nullptr;
   bool m_lost = false;
   bool m_presentedOnce = false;  // by m_presenter; the first one is traced (kbt::TraceEvent)
   bool m_fresh = false;          // m_presenter has shown nothing of the frames yet

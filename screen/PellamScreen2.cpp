@@ -9,6 +9,7 @@
 #include "controls/Attributes.h"
 #include "gfx/Trace.h"
 #include "screen/DrawWalk.h"
+#include "screen/KeepTicking.h"
 
 namespace {
 
@@ -40,7 +41,14 @@ kbt::Canvas* kbt::FrameCanvasOf(const tov::CControlBase& control) {
   return screen != nullptr ? screen->GetFrameCanvas() : nullptr;
 }
 
-CPellamScreen2::CPellamScreen2() { SetAttribute(tov::ATTR_SCREEN, reinterpret_cast<std::uintptr_t>(this)); }
+void kbt::KeepTicking(const tov::CControlBase& control) {
+  if (CPellamScreen2* screen = CPellamScreen2::Of(control)) screen->KeepTicking();
+}
+
+CPellamScreen2::CPellamScreen2() {
+  SetAttribute(tov::ATTR_SCREEN, reinterpret_cast<std::uintptr_t>(this));
+  m_graphicsManager.SetWake(&m_wake);
+}
 
 CPellamScreen2::~CPellamScreen2() = default;
 
@@ -66,6 +74,7 @@ bool CPellamScreen2::OnClose() {
   if (!IsThreadAlive()) return true;
   // The frame loop stops presenting and then sends the close request itself.
   m_stopRequested.store(true);
+  Wake();
   // A long synchronous call of the frame thread's (a big folder's search) fails at once.
   CancelSynchronousIo(GetThreadManager().GetHandle());
   if (m_closeDeadline == nullptr)
@@ -76,6 +85,7 @@ bool CPellamScreen2::OnClose() {
 void CPellamScreen2::OnClosedWindow() {
   // The window may have gone without a close request (the display went away).
   m_stopRequested.store(true);
+  Wake();
   if (IsThreadAlive() && !WaitThreadEnd(kWorkerEndTimeoutMs)) EndProcessNow();
   // The frame thread has ended, so the deadline's thread is ending too.
   if (m_closeDeadline != nullptr) {
@@ -119,8 +129,21 @@ void CPellamScreen2::MainLoop() {
   using Clock = std::chrono::steady_clock;
   Clock::time_point next = Clock::now();
   while (!m_stopRequested.load(std::memory_order_relaxed)) {
+    // A wake from before the frame is answered by the frame itself; one that
+    // comes while it runs is kept for the wait after it.
+    m_wake.Forget();
+    m_keepTicking = false;
     if (!RunFrame()) break;
     next += kFramePeriod;
+    if (!m_frameChanged && !m_keepTicking) {
+      // Nothing moves: wait for what comes. The frame that answers it runs
+      // at once after a long rest, and never before the next tick.
+      m_fpsManager.Rested();
+      m_resting.store(true);
+      kbt::TraceEvent("rest");
+      if (!m_stopRequested.load()) m_wake.Wait();
+      m_resting.store(false);
+    }
     const Clock::time_point now = Clock::now();
     if (next <= now)
       next = now;  // late: start the next frame now and keep the pace from there
@@ -134,10 +157,13 @@ bool CPellamScreen2::RunFrame() {
   DoFrame();
   m_graphicsManager.FollowWindowDpi();
   m_graphicsManager.SetSurround(m_color);
-  if (kbt::Canvas* canvas = m_graphicsManager.GetCanvas())
+  if (kbt::Canvas* canvas = m_graphicsManager.GetCanvas()) {
     DrawChanges(*canvas);
-  else
+    m_frameChanged = !m_damage.empty();
+  } else {
     DrawWithoutCanvas();
+    m_frameChanged = true;
+  }
   if (m_shownMarkRequested) {
     m_shownMarkRequested = false;
     m_graphicsManager.MarkShown(++m_lastShownMark);

@@ -6,6 +6,7 @@
 
 #include "gfx/Damage.h"
 #include "gfx/DisplayList.h"
+#include "gfx/FrameWake.h"
 #include "gfx/Presenter.h"
 #include "host/DnxQenThreadBase.h"
 #include "platform/win32.h"
@@ -29,6 +30,17 @@
 // changes nothing draws and shows nothing. The first frame in a presenter,
 // and the first after the window lost what it showed (uncovered, resized),
 // is drawn and shown whole. Then it waits for the next tick.
+//
+// While nothing moves the loop rests: after a frame that changed nothing on
+// screen and in which no hook asked for the next one (KeepTicking), it waits
+// until something comes for the frames (Wake: a pointer event or a lost
+// frame from the presenter, a worker's results, a close) instead of ticking,
+// and then runs a frame at the next tick (at once after a longer rest) and
+// ticks on from there, so frames never come faster than 60 a second. A hook
+// whose work goes on in frames that may show no change (a countdown, a
+// folder being read) calls KeepTicking in each of them; one whose work
+// changes the picture every frame (a fade) keeps the loop ticking by that
+// alone.
 //
 // Closing: the window's close request (OnClose, main thread) asks the frame
 // loop to stop and refuses; the loop ends after the frame in progress (a
@@ -93,9 +105,10 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   virtual bool OnInit();
   // Spare hook; true. The library does not call it.
   virtual bool ScreenHookB();
-  // The frame loop (frame thread): RunFrame once per 1/60 s tick, until a
-  // stop is asked for or frames can no longer be shown. A frame that
-  // overruns its tick delays the following ones instead of being caught up.
+  // The frame loop (frame thread): RunFrame once per 1/60 s tick, resting
+  // while nothing moves (see above), until a stop is asked for or frames can
+  // no longer be shown. A frame that overruns its tick delays the following
+  // ones instead of being caught up.
   virtual void MainLoop();
 
   // One frame, on the calling thread: pointer events, frame walk, clear and
@@ -115,6 +128,17 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   // Returns OnInit's answer (true when it had run). The calling thread is the
   // frame thread from then on.
   bool InitOffscreen(int width, int height, int dpi = kbt::Canvas::kLogicalDpi);
+
+  // Wakes the frame loop if it rests, so that a frame runs at the next tick
+  // (at once when that has passed). Any thread, after making what the frame
+  // is to take.
+  void Wake() { m_wake.Wake(); }
+  // The next tick runs a frame even if this one changes nothing on screen.
+  // Frame thread, from a hook of the frame in progress.
+  void KeepTicking() { m_keepTicking = true; }
+  // Whether the loop is waiting until it is woken (for inspection; any
+  // thread).
+  bool IsResting() const { return m_resting.load(); }
 
   // Asks for the moment the next frame is shown: after that frame's draw
   // walk, a Shown event (kbt::PointerEvent) carrying the answered number
@@ -172,6 +196,13 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   bool m_drawnKnown = false;
   // Where the latest frame differed from the one before.
   kbt::Damage m_damage;
+  // The latest frame may have changed what the window shows (it had damage,
+  // or it drew without a canvas to compare in).
+  bool m_frameChanged = false;
+  // A hook of the frame in progress asked for the next one (frame thread).
+  bool m_keepTicking = false;
+  std::atomic<bool> m_resting{false};
+  kbt::FrameWake m_wake;
   // The screen's OnDraw presents (a frame without a canvas).
   bool m_presentInOnDraw = false;
 };

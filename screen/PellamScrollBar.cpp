@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "screen/KeepTicking.h"
+
 namespace {
 // Colours at full fade, scaled by it: a faint track, a darker thumb.
 constexpr std::uint32_t kTrackRgb = 0x000000;
@@ -37,6 +39,10 @@ bool CPellamScrollBar::OnFrame() {
     m_fade = fade;
     ApplyFade();
   }
+  // The frames it stays awake change nothing on screen, yet must be
+  // counted; so must the one after them, which starts the fade.
+  const bool shownNext = IsScrollable() && (m_near || m_dragging || m_awake > 0);
+  if (m_awake > 0 || m_fade != (shownNext ? 255 : 0)) kbt::KeepTicking(*this);
   return true;
 }
 

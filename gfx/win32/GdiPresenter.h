@@ -38,6 +38,11 @@ class GdiPresenter final : public Presenter {
   void SetSurround(std::uint32_t argb) override;
   // The Shown mark is the tick count right after the frame was copied.
   void MarkShown(std::uint32_t mark) override;
+  // The pointer hook wakes it too.
+  void SetWake(FrameWake* wake) override {
+    Presenter::SetWake(wake);
+    m_pointer.SetWake(wake);
+  }
 
   // Whether pointer events reach this presenter.
   bool ReadsPointer() const { return m_pointer.IsActive(); }

@@ -80,8 +80,11 @@ bool PointerHook::TakePainted() {
 
 void PointerHook::Mark(const PointerEvent& event) {
   if (m_thread == 0) return;
-  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
-  m_queue.push_back(event);
+  {
+    std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+    m_queue.push_back(event);
+  }
+  Wake();
 }
 
 LRESULT CALLBACK PointerHook::OnGetMessage(int code, WPARAM removal, LPARAM message) {
@@ -102,8 +105,11 @@ LRESULT CALLBACK PointerHook::OnGetMessage(int code, WPARAM removal, LPARAM mess
         PAINTSTRUCT paint{};
         if (BeginPaint(msg.hwnd, &paint) != nullptr) EndPaint(msg.hwnd, &paint);
         std::lock_guard<std::mutex> lock(registry.mutex);
-        for (PointerHook* hook : registry.hooks)
-          if (hook->m_window == msg.hwnd) hook->m_painted = true;
+        for (PointerHook* hook : registry.hooks) {
+          if (hook->m_window != msg.hwnd) continue;
+          hook->m_painted = true;
+          hook->Wake();
+        }
         msg.message = WM_NULL;  // painted already
       }
     }
@@ -111,27 +117,29 @@ LRESULT CALLBACK PointerHook::OnGetMessage(int code, WPARAM removal, LPARAM mess
       Registry& registry = TheRegistry();
       std::lock_guard<std::mutex> lock(registry.mutex);
       for (PointerHook* hook : registry.hooks)
-        if (hook->m_window == msg.hwnd) hook->Queue(msg);
+        if (hook->m_window == msg.hwnd && hook->Queue(msg)) hook->Wake();
     }
   }
   return CallNextHookEx(nullptr, code, removal, message);
 }
 
-void PointerHook::Queue(const MSG& msg) {
+bool PointerHook::Queue(const MSG& msg) {
   using Kind = PointerEvent::Kind;
-  if (m_queue.size() >= kMaxQueued) return;
+  if (m_queue.size() >= kMaxQueued) return false;
   const int x = LowX(msg.lParam);
   const int y = HighY(msg.lParam);
   // The time the system gave the input (GetMessageTime), on GetTickCount's clock.
   const DWORD time = msg.time;
   const auto button = [&](Kind kind, std::uint8_t number) {
     m_queue.push_back(PointerEvent{kind, number, x, y, time});
+    return true;
   };
   // The side buttons share three messages; XBUTTON1 is back, XBUTTON2 forward.
   const auto sideButton = [&](Kind kind) {
     const WORD which = GET_XBUTTON_WPARAM(msg.wParam);
-    if (which == XBUTTON1) button(kind, 8);
-    if (which == XBUTTON2) button(kind, 9);
+    if (which == XBUTTON1) return button(kind, 8);
+    if (which == XBUTTON2) return button(kind, 9);
+    return false;
   };
   switch (msg.message) {
     case WM_MOUSEMOVE:
@@ -142,7 +150,7 @@ void PointerHook::Queue(const MSG& msg) {
       } else {
         m_queue.push_back(PointerEvent{Kind::Motion, 0, x, y, time});
       }
-      return;
+      return true;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: return button(Kind::Press, 1);
     case WM_LBUTTONUP: return button(Kind::Release, 1);
@@ -167,9 +175,9 @@ void PointerHook::Queue(const MSG& msg) {
         m_queue.push_back(PointerEvent{Kind::Press, number, point.x, point.y, time});
         m_queue.push_back(PointerEvent{Kind::Release, number, point.x, point.y, time});
       }
-      return;
+      return true;
     }
-    default: return;
+    default: return false;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -48,17 +49,25 @@ class PointerHook {
   bool TakePainted();
   // Queues `event` (a Shown mark) behind the events collected so far.
   void Mark(const PointerEvent& event);
+  // Woken whenever an event is queued or the window was painted; none by
+  // default. `wake` outlives the hook. Any thread.
+  void SetWake(FrameWake* wake) { m_wake.store(wake); }
 
  private:
   static LRESULT CALLBACK OnGetMessage(int code, WPARAM removal, LPARAM message);
-  // Queues what `message` means, if anything; the lock is held.
-  void Queue(const MSG& message);
+  // Queues what `message` means, if anything; the lock is held. True when
+  // something was queued.
+  bool Queue(const MSG& message);
+  void Wake() const {
+    if (FrameWake* wake = m_wake.load()) wake->Wake();
+  }
 
   HWND m_window;
   DWORD m_thread = 0;  // the window's thread, 0 when not active
   std::vector<PointerEvent> m_queue;
   int m_wheelRest = 0;  // wheel movement short of a notch
   bool m_painted = false;
+  std::atomic<FrameWake*> m_wake{nullptr};
 };
 
 }  // namespace kbt

@@ -320,11 +320,16 @@ void X11Presenter::ReadInput() {
     bool more = true;
     while (more && !m_stopReading.load()) {
       const int count = TavrelX11ReadEvents(m_input, events, static_cast<int>(std::size(events)), &more);
-      std::lock_guard<std::mutex> guard(m_inputLock);
-      for (int i = 0; i < count; ++i) HandleInput(events[i]);
+      bool forFrames = false;
+      {
+        std::lock_guard<std::mutex> guard(m_inputLock);
+        for (int i = 0; i < count; ++i) forFrames |= HandleInput(events[i]);
+      }
+      if (forFrames) WakeFrames();
     }
     if (TavrelX11ConnectionLost(m_input)) {
       m_inputGone = true;
+      WakeFrames();
       return;
     }
     // Events that a round trip of the frame thread read off the socket wait
@@ -343,10 +348,10 @@ void X11Presenter::StopReading() {
   m_reader.join();
 }
 
-void X11Presenter::HandleInput(const XEvent& event) {
+bool X11Presenter::HandleInput(const XEvent& event) {
   switch (event.type) {
     case MotionNotify: {
-      if (event.xmotion.window != m_window) return;
+      if (event.xmotion.window != m_window) return false;
       // Only the latest position matters between two frames.
       if (!m_events.empty() && m_events.back().kind == PointerEvent::Kind::Motion) {
         m_events.back().x = event.xmotion.x;
@@ -355,17 +360,19 @@ void X11Presenter::HandleInput(const XEvent& event) {
       } else if (m_events.size() < kMaxQueuedEvents) {
         m_events.push_back(PointerEvent{PointerEvent::Kind::Motion, 0, event.xmotion.x, event.xmotion.y,
                                         static_cast<std::uint32_t>(event.xmotion.time)});
+      } else {
+        return false;
       }
-      return;
+      return true;
     }
     case ButtonPress:
     case ButtonRelease: {
-      if (event.xbutton.window != m_window || event.xbutton.button > 255) return;
-      if (m_events.size() >= kMaxQueuedEvents) return;
+      if (event.xbutton.window != m_window || event.xbutton.button > 255) return false;
+      if (m_events.size() >= kMaxQueuedEvents) return false;
       const auto kind = event.type == ButtonPress ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
       m_events.push_back(PointerEvent{kind, static_cast<std::uint8_t>(event.xbutton.button), event.xbutton.x,
                                       event.xbutton.y, static_cast<std::uint32_t>(event.xbutton.time)});
-      return;
+      return true;
     }
     case PropertyNotify: {
       // The answer to MarkShown. One sent by another client is no answer.
@@ -376,21 +383,23 @@ void X11Presenter::HandleInput(const XEvent& event) {
       // one from before the mark's own request is not its answer, and one
       // made after it only moves the answer later.
       const XPropertyEvent& property = event.xproperty;
-      if (property.send_event || property.window != m_window || property.atom != m_shownAtom) return;
-      if (m_marksInFlight.empty() || property.serial < m_marksInFlight.front().serial) return;
+      if (property.send_event || property.window != m_window || property.atom != m_shownAtom) return false;
+      if (m_marksInFlight.empty() || property.serial < m_marksInFlight.front().serial) return false;
       m_events.push_back(PointerEvent{PointerEvent::Kind::Shown, 0, 0, 0, static_cast<std::uint32_t>(property.time),
                                       m_marksInFlight.front().mark});
       m_marksInFlight.pop_front();
-      return;
+      return true;
     }
     case Expose:
-      if (event.xexpose.window == m_window) m_lostFrame = true;
-      return;
+      if (event.xexpose.window != m_window) return false;
+      m_lostFrame = true;
+      return true;
     case DestroyNotify:
       // Any client can send a copy (send_event set); only the server's counts.
-      if (event.xdestroywindow.window == m_window && !event.xany.send_event) m_inputGone = true;
-      return;
-    default: return;
+      if (event.xdestroywindow.window != m_window || event.xany.send_event) return false;
+      m_inputGone = true;
+      return true;
+    default: return false;
   }
 }
 
@@ -413,6 +422,7 @@ void X11Presenter::CheckErrors() {
     FreeImage();
     if (!InitPlainImage()) m_dead = true;
     m_lostFrame = true;
+    WakeFrames();
     m_errorsSeen = TavrelX11Errors(m_display).count;
   }
 }

@@ -104,8 +104,9 @@ class X11Presenter final : public Presenter {
   // The input reader's loop, and its end.
   void ReadInput();
   void StopReading();
-  // One event of the input connection (m_inputLock held).
-  void HandleInput(const XEvent& event);
+  // One event of the input connection (m_inputLock held); true when it left
+  // something for the next frame.
+  bool HandleInput(const XEvent& event);
   bool ConnectionsLost() const;
   // Looks at the errors that arrived since the last look: a window that is
   // gone ends presenting, a refused shared-memory request falls back to a

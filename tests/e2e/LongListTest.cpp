@@ -192,6 +192,11 @@ TEST_F(TenThousandE2eTest, TheWheelAndTheScrollBarCrossTheList) {
   Shot("ten-thousand-01-paged");
   EXPECT_TRUE(RegionHasInk(m_image, 788, 17, 800, 570)) << "the scroll bar does not show";
   EXPECT_TRUE(RowHasInk(m_image, kScreenful)) << "the bar covers an entry";
+  // With the pointer still, away from it, the bar fades out again: the
+  // frames it stays awake come although they show nothing new.
+  ASSERT_TRUE(m_x->MovePointerIn(m_window, 400, 300));
+  EXPECT_TRUE(WaitUntil([&] { return Capture(&m_image) && !RegionHasInk(m_image, 788, 17, 800, 570); }, 20s))
+      << "the scroll bar stays";
 
   // Home again with a run of notches towards the top, then 20 slow notches:
   // 51 pixels, three rows, each.

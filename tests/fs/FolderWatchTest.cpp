@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ std::string Describe(const CFolderWatch::Batch& batch) {
 }
 
 TEST_F(FolderWatchTest, ChangesComeInTheOrderTheyHappened) {
+  std::atomic<int> wakes{0};
+  m_watch.SetWake([&] { wakes.fetch_add(1); });
   StartWatching();
   m_dir.WriteFile("watched/new");
   rename(In("a").c_str(), In("b").c_str());
@@ -80,6 +83,9 @@ TEST_F(FolderWatchTest, ChangesComeInTheOrderTheyHappened) {
   EXPECT_EQ(Describe(TakeUntil("end")),
             "+new -a +b +e/ -d -new +a\xEF\x81\x9C"
             "b +end ");
+  // Whatever was taken had been announced.
+  EXPECT_GT(wakes.load(), 0);
+  m_watch.Stop();
 }
 
 TEST_F(FolderWatchTest, WhatCannotBeFollowedByNameAsksForANewListing) {

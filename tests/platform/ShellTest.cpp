@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -148,7 +149,10 @@ TEST_F(ShellTest, DirectoryIsTheChildsWorkingFolder) {
 // or 4 (no program for it, or that program failed) come back to the
 // calling thread; a success or any other status brings nothing. Each run
 // follows a success, whose answer would come first.
+std::atomic<int> g_lateAnswerWakes{0};
+
 TEST_F(ShellTest, TheOpenersFailureComesBackLater) {
+  TavrelSetLateShellAnswerWake([](void*) { g_lateAnswerWakes.fetch_add(1); }, nullptr);
   const struct {
     const char* status;
     INT code;
@@ -183,6 +187,9 @@ TEST_F(ShellTest, TheOpenersFailureComesBackLater) {
   ASSERT_TRUE(WaitForLateAnswer(file, code));
   EXPECT_EQ(file, "T:\\late.txt");
   EXPECT_EQ(TavrelTakeLateShellAnswer(small, sizeof small, &code), 0u);
+  // Each answer taken had woken whoever waits for them, and only those.
+  TavrelSetLateShellAnswerWake(nullptr, nullptr);
+  EXPECT_EQ(g_lateAnswerWakes.load(), 4);
 }
 
 // One thread reaps every opener: 200 that do not end add no thread.

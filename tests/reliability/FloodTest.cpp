@@ -1,8 +1,8 @@
 // The real explorer while four other clients flood its window for 30 s: two
 // with client messages (to the window's creator), two with pointer motion
 // (to whoever selected it: the frame thread's connection). Frames keep
-// coming, clicks still change the view, and a close request sent during the
-// flood ends the program with status 0. The frame rate (from the program's
+// coming while the pointer moves, clicks still change the view, and a close
+// request sent during the flood ends the program with status 0. The frame rate (from the program's
 // own trace), the time from each click to the new caption and the time from
 // the close to the end are printed; nothing here asserts a speed. Then the
 // close during floods of what the program keeps.
@@ -100,7 +100,7 @@ TEST(Flood, FourClientsStarveNeitherFramesNorClicksNorTheClose) {
 
   long long clickMs[2] = {-1, -1};
   long long closeMs = -1;
-  Clock::time_point floodStart, lastCaption;
+  Clock::time_point floodStart, lastCaption, movingFrom;
   {
     XEvent message{};
     message.xclient.type = ClientMessage;
@@ -127,7 +127,14 @@ TEST(Flood, FourClientsStarveNeitherFramesNorClicksNorTheClose) {
       lastCaption = Clock::now();
       clickMs[i] = Milliseconds(lastCaption - clicked);
     }
-    std::this_thread::sleep_until(floodStart + kFloodFor);
+    // The rest of the flood with the pointer going on and off the ".." row,
+    // whose highlight lights and fades meanwhile: every frame shows a change,
+    // so the loop ticks at its pace unless the flood starves it.
+    movingFrom = Clock::now();
+    for (int i = 0; Clock::now() < floodStart + kFloodFor; ++i) {
+      ASSERT_TRUE(x.MovePointerIn(window, 60, i % 2 == 0 ? 24 : 300));
+      std::this_thread::sleep_for(8ms);  // a mouse's report rate
+    }
     ASSERT_GT(messages1.sent() + messages2.sent() + motion1.sent() + motion2.sent(), 0u);
     ASSERT_TRUE(x.SendDeleteWindow(window));
     const Clock::time_point requested = Clock::now();
@@ -140,9 +147,9 @@ TEST(Flood, FourClientsStarveNeitherFramesNorClicksNorTheClose) {
   const auto after = std::count_if(frames.begin(), frames.end(), [&](Clock::time_point t) { return t > lastCaption; });
   EXPECT_GE(after, 2) << "no frames after the last click's view showed";
   std::printf(
-      "flood of 4 clients for %lld s: %ld frames in the worst second, click to caption %lld ms and %lld ms, "
-      "close to the end %lld ms\n",
-      static_cast<long long>(kFloodFor.count()), WorstSecond(frames, floodStart, floodStart + kFloodFor), clickMs[0],
+      "flood of 4 clients for %lld s: %ld frames in the worst second with the pointer moving, click to caption "
+      "%lld ms and %lld ms, close to the end %lld ms\n",
+      static_cast<long long>(kFloodFor.count()), WorstSecond(frames, movingFrom, floodStart + kFloodFor), clickMs[0],
       clickMs[1], closeMs);
   std::fflush(stdout);
 }

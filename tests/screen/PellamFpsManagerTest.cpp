@@ -36,6 +36,21 @@ TEST(PellamFpsManager, AveragesTheFramesOfTheLastSecond) {
   EXPECT_NEAR(fps.GetAveFps(), 10000.0f, 1.0f);
 }
 
+TEST(PellamFpsManager, TheLoopsRestIsNoFramesTime) {
+  CPellamFpsManager fps;
+  const Clock::time_point start{};
+  for (int i = 0; i <= 50; ++i) fps.RecordFrame(start + i * 20ms);
+  ASSERT_FLOAT_EQ(fps.GetAveFps(), 50.0f);
+  // Five seconds of rest: the rate stays, then the frames go on from it.
+  fps.Rested();
+  EXPECT_FLOAT_EQ(fps.GetAveFps(), 50.0f);
+  fps.RecordFrame(start + 6s);
+  EXPECT_FLOAT_EQ(fps.GetAveFps(), 50.0f);
+  for (int i = 1; i <= 25; ++i) fps.RecordFrame(start + 6s + i * 10ms);
+  // 25 gaps of 10 ms and the latest 37 of 20 ms: the other 13 fell out of the second.
+  EXPECT_NEAR(fps.GetAveFps(), 62.0f / (0.25f + 0.74f), 0.01f);
+}
+
 TEST(PellamFpsManager, CountsTheScreensFrames) {
   CProbeScreen screen;
   ASSERT_TRUE(screen.InitOffscreen(4, 4));

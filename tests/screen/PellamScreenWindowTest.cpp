@@ -219,6 +219,49 @@ TEST_F(ScreenWindowTest, RealPointerEventsReachTheHandlersOnTheFrameThread) {
   EXPECT_EQ(ExitCodeOf(screen), 1u);
 }
 
+// While nothing moves the loop runs no frame; the pointer, a Wake from
+// another thread and a close each wake it, and a hook that asks for the next
+// frame keeps it ticking through frames that show nothing new.
+TEST_F(ScreenWindowTest, RestsWhileNothingMovesUntilSomethingWakesIt) {
+  CPointerScreen screen;
+  std::atomic<int> asked{0};  // frames the hook still asks for
+  screen.restful = true;
+  screen.onFrame = [&] {
+    if (asked.load() == 0) return;
+    asked.fetch_sub(1);
+    screen.KeepTicking();
+  };
+  bool hovered = false, rested = false, stayed = false, woken = false, ticked = false;
+  int ticks = 0;
+  RunScreen(screen, [&](Window xid) {
+    XClient x;
+    // After the hover's frame nothing the server sent before it is left to take.
+    x.MovePointerIn(xid, 50, 60);
+    hovered = WaitUntil([&] { return screen.Saw("hover 50 60"); });
+    rested = WaitUntil([&] { return screen.IsResting(); });
+    const int atRest = screen.frames.load();
+    std::this_thread::sleep_for(300ms);
+    stayed = screen.IsResting() && screen.frames.load() == atRest;
+
+    screen.Wake();
+    woken = WaitUntil([&] { return screen.frames.load() > atRest && screen.IsResting(); });
+    const int before = screen.frames.load();
+    asked = 10;
+    screen.Wake();
+    ticked = WaitUntil([&] { return asked.load() == 0 && screen.IsResting(); });
+    ticks = screen.frames.load() - before;
+    x.SendDeleteWindow(xid);
+  });
+  EXPECT_TRUE(hovered);
+  EXPECT_TRUE(rested);
+  EXPECT_TRUE(stayed) << "frames ran while nothing moved";
+  EXPECT_TRUE(woken);
+  EXPECT_TRUE(ticked);
+  // The woken frame and the ten asked for, then the one that asks for none.
+  EXPECT_EQ(ticks, 11);
+  EXPECT_EQ(ExitCodeOf(screen), 1u);
+}
+
 TEST_F(ScreenWindowTest, CloseWhileTheFrameThreadSetsTheCaptionEveryFrame) {
   CProbeScreen screen;
   screen.onFrame = [&] { screen.SetTitle(("frame " + std::to_string(screen.frames.load())).c_str()); };
@@ -355,8 +398,9 @@ TEST(ScreenLostServerChild, FrameLoopEndsWhenTheServerGoes) {
   auto server = std::make_unique<tavrel::test::XvfbServer>(640, 480);
   ASSERT_TRUE(server->ok());
   CProbeScreen screen;
+  // The server goes while the loop rests, which its going must end too.
   std::thread killer([&] {
-    WaitUntil([&] { return screen.frames.load() > 2 || screen.closedWindows.load() > 0; });
+    WaitUntil([&] { return screen.IsResting() || screen.closedWindows.load() > 0; });
     server.reset();
   });
   screen.Start();

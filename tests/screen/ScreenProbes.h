@@ -39,12 +39,17 @@ class CProbeScreen : public CPellamScreen2 {
   bool OnScreenFrame() override {
     if (onFrame) onFrame();
     frames.fetch_add(1);
+    // A test's frame hook counts on the frames coming whether or not they
+    // change anything, unless the test says otherwise.
+    if (onFrame && !restful.load()) KeepTicking();
     return true;
   }
 
   std::function<void(WindowSpec&)> onCreateWindow;
   std::function<bool()> onInit;   // frame thread
   std::function<void()> onFrame;  // frame thread
+  // The loop may rest while onFrame is set.
+  std::atomic<bool> restful{false};
   std::thread::id frameThread;
   std::atomic<int> createdWindows{0};
   std::atomic<int> closedWindows{0};
