@@ -234,6 +234,51 @@ TEST_F(TextRendererTest, ShapesMarksAndOrdersRightToLeftText) {
   EXPECT_TRUE(SamePixels(Draw(kHebrew, 200, 32, 6, 8), Draw(std::string(kHebrew), 200, 32, 6, 8)));
 }
 
+// Rows of a folder share their prefix and mostly hold letters, digits and
+// punctuation that the face neither substitutes nor moves but by pairs: such
+// a text is laid out without shaping it whole, and must draw exactly as
+// HarfBuzz shapes it, kerned pairs, ligatures (ff, fi) and elided paths
+// included; and so must the texts beside them that need shaping (Arabic,
+// right to left, combining marks), drawn after them with the caches warm.
+TEST_F(TextRendererTest, TextsWithoutShapingOfTheirOwnDrawAsShaped) {
+  // Kerned pairs: the face moves these letters closer than their advances.
+  ASSERT_LT(s_renderer->MeasureText("AVAVAVAVTo"), 4 * (s_renderer->MeasureText("A") + s_renderer->MeasureText("V")) +
+                                                       s_renderer->MeasureText("T") + s_renderer->MeasureText("o"));
+  constexpr std::string_view kArabic = "\xD9\x85\xD8\xB3\xD8\xAA\xD9\x86\xD8\xAF\xD8\xA7\xD8\xAA";  // مستندات
+  constexpr std::string_view kHebrew = "\xD7\xAA\xD7\x9E\xD7\x95\xD7\xA0\xD7\x95\xD7\xAA";          // תמונות
+  const struct {
+    std::string text;
+    std::vector<Segment> expected;
+  } cases[] = {
+      {"E:\\1m\\f0500123", {{"E:\\1m\\f0500123", HB_DIRECTION_LTR}}},
+      {"C:\\AVATAR To Wave\\Yellow LTA.bmp", {{"C:\\AVATAR To Wave\\Yellow LTA.bmp", HB_DIRECTION_LTR}}},
+      {"C:\\photos\\\xE2\x80\xA6\\cat.bmp", {{"C:\\photos\\\xE2\x80\xA6\\cat.bmp", HB_DIRECTION_LTR}}},
+      {"\xE2\x80\xA6"
+       "at.bmp",
+       {{"\xE2\x80\xA6"
+         "at.bmp",
+         HB_DIRECTION_LTR}}},
+      {"C:\\office\\fifty fluffy files", {{"C:\\office\\fifty fluffy files", HB_DIRECTION_LTR}}},
+      {"2024-01-02 (3).txt", {{"2024-01-02 (3).txt", HB_DIRECTION_LTR}}},
+      {"C:\\\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xCE\xA4\xCE\xBF",  // Αθήνα Το
+       {{"C:\\\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xCE\xA4\xCE\xBF", HB_DIRECTION_LTR}}},
+      {"C:\\\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.doc",  // Привет.doc
+       {{"C:\\\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.doc", HB_DIRECTION_LTR}}},
+      {"C:\\photos\\" + std::string(kArabic) + ".bmp",
+       {{"C:\\photos\\", HB_DIRECTION_LTR}, {std::string(kArabic), HB_DIRECTION_RTL}, {".bmp", HB_DIRECTION_LTR}}},
+      {std::string(kHebrew) + " 12", {{"12", HB_DIRECTION_LTR}, {std::string(kHebrew) + " ", HB_DIRECTION_RTL}}},
+      {"C:\\photos\\Caq\xCC\x81 x\xCC\x8A", {{"C:\\photos\\Caq\xCC\x81 x\xCC\x8A", HB_DIRECTION_LTR}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Canvas drawn = Draw(c.text, 300, 32, 6, 8);
+    Canvas expected(300, 32);
+    ASSERT_TRUE(DrawShapedByHarfBuzz(expected, 6, 8, c.expected));
+    ASSERT_GT(FindInk(expected).count, 0);
+    EXPECT_TRUE(SamePixels(drawn, expected));
+  }
+}
+
 // A fontconfig that lists no font: the renderer says so in one line and
 // draws with the face file it finds by path (install-deps installs DejaVu).
 TEST(TextRendererWithoutFonts, SaysSoAndDrawsWithAFaceFoundByPath) {
