@@ -48,9 +48,10 @@ constexpr std::size_t kMaxCachedFaceChoices = std::size_t{1} << 16;
 // stream of ever new texts (a frame rate) keeps the cache small while the
 // texts drawn every frame stay in it.
 constexpr std::size_t kLayoutGenerationBytes = std::size_t{128} << 10;
-// Past this many pairs of characters whose shaping is remembered, that
-// memory starts afresh.
-constexpr std::size_t kMaxCachedPairs = std::size_t{1} << 16;
+// The pairs of characters whose shaping is remembered are kept in a table of
+// this many slots (a power of two), found by their hash and the slots after
+// it; once half of them are taken, the table starts afresh.
+constexpr std::size_t kPairSlots = std::size_t{1} << 15;
 
 // Characters below this may be laid out without shaping their text
 // (FreeTypeTextBackend::LayOutPlain): Latin, Greek, Cyrillic and the
@@ -252,7 +253,12 @@ struct FreeTypeTextBackend final : TextBackend {
   };
   std::vector<std::uint8_t> plainScript;  // of each character below kPlainLimit
   PlainPlan plainPlans[kPlainScripts];
-  std::unordered_map<std::uint64_t, PairShift> pairs;  // script << 42 | first << 21 | second
+  struct PairSlot {
+    std::uint64_t key = 0;  // 0: free, else 1 + (script << 42 | first << 21 | second)
+    PairShift shift;
+  };
+  std::vector<PairSlot> pairs;  // kPairSlots, made at the first use
+  std::size_t pairsTaken = 0;
 
   // Scratch space of the text being laid out.
   std::vector<DrawnChar> drawn;
@@ -633,9 +639,20 @@ struct FreeTypeTextBackend final : TextBackend {
   // their positions alone.
   const PairShift& PairOf(int script, const PlainChar& a, char32_t first, const PlainChar& b, char32_t second) {
     const std::uint64_t key =
-        static_cast<std::uint64_t>(script) << 42 | static_cast<std::uint64_t>(first) << 21 | second;
-    if (auto found = pairs.find(key); found != pairs.end()) return found->second;
-    if (pairs.size() >= kMaxCachedPairs) pairs.clear();
+        1 + (static_cast<std::uint64_t>(script) << 42 | static_cast<std::uint64_t>(first) << 21 | second);
+    if (pairs.empty()) pairs.resize(kPairSlots);
+    const auto slotOf = [&] {
+      std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 49) & (kPairSlots - 1);
+      while (pairs[at].key != 0 && pairs[at].key != key) at = (at + 1) & (kPairSlots - 1);
+      return at;
+    };
+    std::size_t at = slotOf();
+    if (pairs[at].key == key) return pairs[at].shift;
+    if (pairsTaken >= kPairSlots / 2) {
+      pairs.assign(kPairSlots, PairSlot());
+      pairsTaken = 0;
+      at = slotOf();
+    }
     PairShift shift;
     const char32_t text[2] = {first, second};
     hb_position_t positions[2][3];
@@ -647,7 +664,9 @@ struct FreeTypeTextBackend final : TextBackend {
         shift.second[k] = positions[1][k] - alone[1][k];
       }
     }
-    return pairs.emplace(key, shift).first->second;
+    ++pairsTaken;
+    pairs[at] = {key, shift};
+    return pairs[at].shift;
   }
 
   // `chars` laid out without shaping the text when all of it is plain
