@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,13 +35,13 @@ class Table {
     return static_cast<unsigned>(m_data[at]) << 8 | m_data[at + 1];
   }
   std::uint64_t U32(std::uint64_t at) { return static_cast<std::uint64_t>(U16(at)) << 16 | U16(at + 2); }
-  bool ok = true;
-
- private:
   unsigned Bad() {
     ok = false;
     return 0;
   }
+  bool ok = true;
+
+ private:
   hb_blob_t* m_blob;
   const std::uint8_t* m_data = nullptr;
   std::uint64_t m_size = 0;
@@ -107,24 +110,198 @@ bool ReadCoverageInOrder(Table& table, std::uint64_t at, std::vector<hb_codepoin
   return table.ok;
 }
 
-// A contextual subtable of format 3: the coverages of each of its positions,
-// in the order of the text (the backtrack is stored nearest first).
-bool ReadCoverageRule(Table& table, std::uint64_t at, bool chained, std::vector<hb_set_t*>& coverages) {
-  if (table.U16(at) != 3) return false;
-  std::uint64_t next = at + 2;
-  const int groups = chained ? 3 : 1;
-  for (int group = 0; group < groups && table.ok; ++group) {
-    const unsigned count = table.U16(next);
-    // Context format 3 has its count of lookup records between the glyph
-    // count and the coverages.
-    next += chained ? 2 : 4;
-    const std::size_t start = coverages.size();
-    for (unsigned i = 0; i < count && table.ok; ++i, next += 2) {
-      hb_set_t* coverage = hb_set_create();
-      coverages.push_back(coverage);
-      if (!ReadCoverage(table, at + table.U16(next), coverage)) return false;
+// The class of `glyph` in the class definition at `at` (0 for none: every
+// glyph is in class 0).
+unsigned ClassOf(Table& table, std::uint64_t at, hb_codepoint_t glyph) {
+  if (at == 0) return 0;
+  const unsigned format = table.U16(at);
+  if (format == 1) {
+    const unsigned start = table.U16(at + 2), count = table.U16(at + 4);
+    return glyph >= start && glyph - start < count ? table.U16(at + 6 + 2 * static_cast<std::uint64_t>(glyph - start))
+                                                   : 0;
+  }
+  if (format != 2) return table.Bad();
+  unsigned low = 0, high = table.U16(at + 2);
+  while (low < high && table.ok) {
+    const unsigned middle = (low + high) / 2;
+    const std::uint64_t range = at + 4 + 6 * static_cast<std::uint64_t>(middle);
+    if (glyph < table.U16(range))
+      high = middle;
+    else if (glyph > table.U16(range + 2))
+      low = middle + 1;
+    else
+      return table.U16(range + 4);
+  }
+  return 0;
+}
+
+// One position of a contextual rule: a glyph, the glyphs of a class, or the
+// glyphs of a class in a coverage (the first input glyph of a class rule).
+struct Position {
+  enum Kind { kGlyph, kClass, kCoveredClass } kind;
+  unsigned value;              // the glyph or the class
+  std::uint64_t classDef = 0;  // where the class definition is, 0 for none
+  std::uint64_t coverage = 0;
+};
+
+// The glyphs of `plain` at a position, as a new set; those of a class are
+// made once per class definition and class.
+class PositionSets {
+ public:
+  PositionSets(Table& table, const hb_set_t* plain) : m_table(table), m_plain(plain) {}
+  ~PositionSets() {
+    for (auto& [at, classes] : m_classes)
+      for (auto& [value, set] : classes) hb_set_destroy(set);
+    for (auto& [key, set] : m_covered) hb_set_destroy(set);
+  }
+  PositionSets(const PositionSets&) = delete;
+  PositionSets& operator=(const PositionSets&) = delete;
+
+  // A reference (hb_set_destroy() it) to the set of a position.
+  hb_set_t* Make(const Position& position) {
+    if (position.kind == Position::kGlyph) {
+      hb_set_t* set = hb_set_create();
+      hb_set_add(set, position.value);
+      return set;
     }
-    if (chained && group == 0) std::reverse(coverages.begin() + static_cast<std::ptrdiff_t>(start), coverages.end());
+    if (position.kind == Position::kClass) return hb_set_reference(ClassSet(position.classDef, position.value));
+    hb_set_t*& covered = m_covered[{position.coverage, position.classDef, position.value}];
+    if (covered == nullptr) {
+      covered = hb_set_create();
+      if (!ReadCoverage(m_table, position.coverage, covered)) m_table.Bad();
+      hb_set_intersect(covered, ClassSet(position.classDef, position.value));
+    }
+    return hb_set_reference(covered);
+  }
+
+ private:
+  // The glyphs of `plain` in each class of a class definition are sorted
+  // out at once, the first time it is asked for.
+  hb_set_t* ClassSet(std::uint64_t classDef, unsigned value) {
+    std::map<unsigned, hb_set_t*>& classes = m_classes[classDef];
+    if (classes.empty()) {
+      classes[0] = hb_set_create();
+      hb_codepoint_t glyph = HB_SET_VALUE_INVALID;
+      while (hb_set_next(m_plain, &glyph)) {
+        hb_set_t*& set = classes[ClassOf(m_table, classDef, glyph)];
+        if (set == nullptr) set = hb_set_create();
+        hb_set_add(set, glyph);
+      }
+    }
+    hb_set_t*& set = classes[value];
+    if (set == nullptr) set = hb_set_create();
+    return set;
+  }
+
+  Table& m_table;
+  const hb_set_t* m_plain;
+  std::map<std::uint64_t, std::map<unsigned, hb_set_t*>> m_classes;  // class definition -> class -> glyphs
+  std::map<std::tuple<std::uint64_t, std::uint64_t, unsigned>, hb_set_t*> m_covered;  // coverage, definition, class
+};
+
+// The first two positions (in the order of the text) of a rule, or its one,
+// added to `rules` as new sets: the backtrack is stored nearest first.
+void AddWindow(const std::vector<Position>& backtrack, const Position& first, const std::vector<Position>& rest,
+               const std::vector<Position>& lookahead, PositionSets& sets, std::vector<std::vector<hb_set_t*>>& rules) {
+  const Position* window[2];
+  std::size_t count = 0;
+  const auto add = [&](const Position& position) {
+    if (count < 2) window[count++] = &position;
+  };
+  for (auto it = backtrack.rbegin(); it != backtrack.rend(); ++it) add(*it);
+  add(first);
+  for (const Position& position : rest) add(position);
+  for (const Position& position : lookahead) add(position);
+  std::vector<hb_set_t*> made;
+  for (std::size_t i = 0; i < count; ++i) made.push_back(sets.Make(*window[i]));
+  rules.push_back(std::move(made));
+}
+
+// `count` glyphs or classes (of `classDef`) from `at`.
+std::vector<Position> ReadPositions(Table& table, std::uint64_t at, unsigned count, bool classes,
+                                    std::uint64_t classDef) {
+  std::vector<Position> positions;
+  for (unsigned i = 0; i < count && table.ok; ++i)
+    positions.push_back(
+        {classes ? Position::kClass : Position::kGlyph, table.U16(at + 2 * static_cast<std::uint64_t>(i)), classDef});
+  return positions;
+}
+
+// The rules of a contextual subtable (`chained` or not) of any format, each
+// as its first two positions (AddWindow).
+bool ReadContextRules(Table& table, std::uint64_t at, bool chained, PositionSets& sets,
+                      std::vector<std::vector<hb_set_t*>>& rules) {
+  const unsigned format = table.U16(at);
+  if (format == 3) {
+    std::vector<hb_set_t*> coverages;
+    std::uint64_t next = at + 2;
+    const int groups = chained ? 3 : 1;
+    for (int group = 0; group < groups && table.ok; ++group) {
+      const unsigned count = table.U16(next);
+      // Context format 3 has its count of lookup records between the glyph
+      // count and the coverages.
+      next += chained ? 2 : 4;
+      const std::size_t start = coverages.size();
+      for (unsigned i = 0; i < count && table.ok; ++i, next += 2) {
+        hb_set_t* coverage = hb_set_create();
+        coverages.push_back(coverage);
+        if (!ReadCoverage(table, at + table.U16(next), coverage)) table.Bad();
+      }
+      if (chained && group == 0) std::reverse(coverages.begin() + static_cast<std::ptrdiff_t>(start), coverages.end());
+    }
+    for (std::size_t k = 2; k < coverages.size(); ++k) hb_set_destroy(coverages[k]);
+    if (coverages.size() > 2) coverages.resize(2);
+    rules.push_back(std::move(coverages));
+    return table.ok;
+  }
+  if (format != 1 && format != 2) return false;
+  const bool classes = format == 2;
+  const std::uint64_t coverage = at + table.U16(at + 2);
+  const auto classDefAt = [&](std::uint64_t field) -> std::uint64_t {
+    const unsigned offset = table.U16(field);
+    return offset == 0 ? 0 : at + offset;
+  };
+  // Where the class definitions are (format 2), and the rule sets.
+  std::uint64_t backtrackDef = 0, inputDef = 0, lookaheadDef = 0, setCountAt = at + 4;
+  if (classes && chained) {
+    backtrackDef = classDefAt(at + 4);
+    inputDef = classDefAt(at + 6);
+    lookaheadDef = classDefAt(at + 8);
+    setCountAt = at + 10;
+  } else if (classes) {
+    backtrackDef = lookaheadDef = inputDef = classDefAt(at + 4);
+    setCountAt = at + 6;
+  }
+  std::vector<hb_codepoint_t> firsts;
+  if (!classes && !ReadCoverageInOrder(table, coverage, firsts)) return false;
+  const unsigned setCount = table.U16(setCountAt);
+  for (unsigned i = 0; i < setCount && table.ok; ++i) {
+    const unsigned setOffset = table.U16(setCountAt + 2 + 2 * static_cast<std::uint64_t>(i));
+    if (setOffset == 0) continue;
+    if (!classes && i >= firsts.size()) break;
+    const std::uint64_t set = at + setOffset;
+    const Position first =
+        classes ? Position{Position::kCoveredClass, i, inputDef, coverage} : Position{Position::kGlyph, firsts[i]};
+    const unsigned ruleCount = table.U16(set);
+    for (unsigned r = 0; r < ruleCount && table.ok; ++r) {
+      const std::uint64_t rule = set + table.U16(set + 2 + 2 * static_cast<std::uint64_t>(r));
+      std::vector<Position> backtrack, rest, lookahead;
+      if (chained) {
+        const unsigned backtrackCount = table.U16(rule);
+        backtrack = ReadPositions(table, rule + 2, backtrackCount, classes, backtrackDef);
+        const std::uint64_t input = rule + 2 + 2 * static_cast<std::uint64_t>(backtrackCount);
+        const unsigned inputCount = table.U16(input);
+        if (inputCount == 0) return false;
+        rest = ReadPositions(table, input + 2, inputCount - 1, classes, inputDef);
+        const std::uint64_t ahead = input + 2 * static_cast<std::uint64_t>(inputCount);
+        lookahead = ReadPositions(table, ahead + 2, table.U16(ahead), classes, lookaheadDef);
+      } else {
+        const unsigned inputCount = table.U16(rule);
+        if (inputCount == 0) return false;
+        rest = ReadPositions(table, rule + 4, inputCount - 1, classes, inputDef);
+      }
+      AddWindow(backtrack, first, rest, lookahead, sets, rules);
+    }
   }
   return table.ok;
 }
@@ -165,6 +342,7 @@ bool SortLookups(hb_face_t* face, hb_shape_plan_t* plan, hb_tag_t tag, hb_set_t*
   hb_ot_shape_plan_collect_lookups(plan, tag, lookups);
   bool ok = true;
   hb_set_t* input = hb_set_create();
+  std::set<std::pair<hb_set_t*, hb_set_t*>> seen;
   hb_codepoint_t index = HB_SET_VALUE_INVALID;
   while (ok && hb_set_next(lookups, &index)) {
     Lookup lookup;
@@ -179,19 +357,24 @@ bool SortLookups(hb_face_t* face, hb_shape_plan_t* plan, hb_tag_t tag, hb_set_t*
     const unsigned contextual = positioning ? 7 : 5, chained = positioning ? 8 : 6;
     if (!known) {
     } else if (lookup.type == contextual || lookup.type == chained) {
+      // Each rule of each subtable acts only where the text matches it.
       std::vector<std::vector<hb_set_t*>> rules;
-      for (std::uint64_t at : lookup.subtables) {
-        rules.emplace_back();
-        if (!ReadCoverageRule(table, at, lookup.type == chained, rules.back())) known = false;
+      {
+        PositionSets sets(table, plain);
+        for (std::uint64_t at : lookup.subtables)
+          if (!ReadContextRules(table, at, lookup.type == chained, sets, rules)) known = false;
       }
       for (std::vector<hb_set_t*>& rule : rules) {
         if (known && rule.size() == 1) hb_set_subtract(plain, rule[0]);
-        if (known && rule.size() >= 2) {
+        // Rules of classes share their sets, and their pairs are kept once;
+        // a pair of single glyphs goes with the ligatures'.
+        if (known && rule.size() == 2 && hb_set_get_population(rule[0]) == 1 && hb_set_get_population(rule[1]) == 1) {
+          pairs.insert(hb_set_get_min(rule[0]) << 16 | hb_set_get_min(rule[1]));
+        } else if (known && rule.size() == 2 && seen.insert({rule[0], rule[1]}).second) {
           coveragePairs.emplace_back(rule[0], rule[1]);
-          for (std::size_t k = 2; k < rule.size(); ++k) hb_set_destroy(rule[k]);
-        } else {
-          for (hb_set_t* set : rule) hb_set_destroy(set);
+          continue;
         }
+        for (hb_set_t* set : rule) hb_set_destroy(set);
       }
     } else if (!positioning && lookup.type == 4) {
       // Each ligature of a set starts with the glyph of the set's index in

@@ -20,9 +20,10 @@ namespace kbt {
 // Read from the font's own tables, the lookups that `plan` applies:
 // - a substitution or positioning lookup that could act on one of the glyphs
 //   (its first input glyph), other than those below, keeps it out;
-// - a ligature, or a contextual rule made of coverages (format 3), acts only
-//   where consecutive glyphs match each of its parts: one of one glyph keeps
-//   its glyphs out, a longer one bans the pairs of its first two parts;
+// - a ligature, or a rule of a contextual lookup (glyphs, classes or
+//   coverages), acts only where consecutive glyphs match each of its parts:
+//   one of one part keeps its glyphs out, a longer one bans the pairs of its
+//   first two parts;
 // - pair adjustments that change the first glyph alone, single adjustments and
 //   the attachment of marks (the glyphs are none of the marks) keep them in;
 // - so does a legacy 'kern' table of horizontal pair tables (formats 0, 2),

@@ -51,13 +51,15 @@ constexpr std::size_t kLayoutGenerationBytes = std::size_t{128} << 10;
 // The pairs of characters whose shaping is remembered are kept in a table of
 // this many slots (a power of two), found by their hash and the slots after
 // it; once half of them are taken, the table starts afresh.
-constexpr std::size_t kPairSlots = std::size_t{1} << 15;
+constexpr std::size_t kPairSlots = std::size_t{1} << 13;
 
 // Characters below this may be laid out without shaping their text
 // (FreeTypeTextBackend::LayOutPlain): Latin, Greek, Cyrillic and the
 // punctuation, digits and spaces they share, up to the ellipsis of an elided
 // path and the narrow no-break space.
 constexpr char32_t kPlainLimit = 0x2030;
+// What is known of those characters is kept in blocks of this many.
+constexpr char32_t kPlainBlock = 128;
 // The scripts such a text may be in, one per text besides the common
 // characters; kNotPlain marks a character that always needs shaping.
 enum PlainScript : std::uint8_t { kCommonOnly, kLatin, kGreek, kCyrillic, kPlainScripts, kNotPlain = 0xFF };
@@ -249,7 +251,8 @@ struct FreeTypeTextBackend final : TextBackend {
   struct PlainPlan {
     bool made = false;
     std::unique_ptr<PlainGlyphs> glyphs;
-    std::vector<PlainChar> chars;
+    // In blocks of kPlainBlock characters, made as they are met.
+    std::vector<std::unique_ptr<PlainChar[]>> chars;
   };
   std::vector<std::uint8_t> plainScript;  // of each character below kPlainLimit
   PlainPlan plainPlans[kPlainScripts];
@@ -619,8 +622,10 @@ struct FreeTypeTextBackend final : TextBackend {
   // when its glyph is not plain.
   const PlainChar* PlainCharOf(int script, char32_t c) {
     PlainPlan& plan = PlanOf(script);
-    if (plan.chars.empty()) plan.chars.resize(kPlainLimit);
-    PlainChar& known = plan.chars[c];
+    if (plan.chars.empty()) plan.chars.resize((kPlainLimit + kPlainBlock - 1) / kPlainBlock);
+    std::unique_ptr<PlainChar[]>& block = plan.chars[c / kPlainBlock];
+    if (block == nullptr) block = std::make_unique<PlainChar[]>(kPlainBlock);
+    PlainChar& known = block[c % kPlainBlock];
     if (known.glyph == nullptr) {
       known.index = FT_Get_Char_Index(faces[0], c);
       hb_position_t position[1][3];

@@ -8,7 +8,9 @@
 #include <hb.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/gfx/TextRendererFixture.h"
@@ -94,6 +96,16 @@ struct Segment {
   FT_Done_Face(face);
   FT_Done_FreeType(library);
   return outcome;
+}
+
+// Whether `drawn` holds, and holds only, what DrawShapedByHarfBuzz draws of
+// `segments` at (6, 8) on a canvas of its size.
+::testing::AssertionResult DrawnAsShaped(const Canvas& drawn, std::vector<Segment> segments) {
+  Canvas expected(drawn.Width(), drawn.Height());
+  if (::testing::AssertionResult made = DrawShapedByHarfBuzz(expected, 6, 8, std::move(segments)); !made) return made;
+  if (FindInk(expected).count == 0) return ::testing::AssertionFailure() << "HarfBuzz's shaping draws nothing";
+  if (!SamePixels(drawn, expected)) return ::testing::AssertionFailure() << "drawn unlike HarfBuzz's shaping";
+  return ::testing::AssertionSuccess();
 }
 
 // Characters that would draw as nothing, alike or move the rest of the line,
@@ -223,10 +235,7 @@ TEST_F(TextRendererTest, ShapesMarksAndOrdersRightToLeftText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const Canvas drawn = Draw(c.text, 200, 32, 6, 8);
-    Canvas expected(200, 32);
-    ASSERT_TRUE(DrawShapedByHarfBuzz(expected, 6, 8, c.expected));
-    ASSERT_GT(FindInk(expected).count, 0);
-    EXPECT_TRUE(SamePixels(drawn, expected));
+    EXPECT_TRUE(DrawnAsShaped(drawn, c.expected));
     EXPECT_FALSE(SamePixels(drawn, Draw(c.text, 200, 32, 7, 8)));
   }
   // Shaped once, the same every time: measured and drawn from the cache.
@@ -271,11 +280,39 @@ TEST_F(TextRendererTest, TextsWithoutShapingOfTheirOwnDrawAsShaped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const Canvas drawn = Draw(c.text, 300, 32, 6, 8);
-    Canvas expected(300, 32);
-    ASSERT_TRUE(DrawShapedByHarfBuzz(expected, 6, 8, c.expected));
-    ASSERT_GT(FindInk(expected).count, 0);
-    EXPECT_TRUE(SamePixels(drawn, expected));
+    EXPECT_TRUE(DrawnAsShaped(Draw(c.text, 300, 32, 6, 8), c.expected));
+  }
+}
+
+// Many names of one script each, of letters, digits and punctuation drawn at
+// random (a fixed seed): every one draws as HarfBuzz shapes it whole, those
+// laid out from their pairs and those that need shaping (ligatures, the
+// dotted i) alike.
+TEST_F(TextRendererTest, RandomNamesOfEachScriptDrawAsShaped) {
+  std::u32string common;
+  for (char32_t c = U'!'; c <= U'~'; ++c)
+    if ((c < U'A' || c > U'Z') && (c < U'a' || c > U'z')) common += c;
+  common += U" \u2026\u2013\u00AB\u00BB";
+  std::u32string latin;
+  for (char32_t c = U'A'; c <= U'Z'; ++c) latin += {c, static_cast<char32_t>(c + 32)};
+  for (char32_t c = 0xC0; c <= 0xFF; ++c) latin += c;
+  std::u32string greek, cyrillic;
+  for (char32_t c = 0x391; c <= 0x3C9; ++c)
+    if (c != 0x3A2) greek += c;
+  for (char32_t c = 0x410; c <= 0x44F; ++c) cyrillic += c;
+  std::mt19937 random(7);
+  for (const std::u32string* letters : {&latin, &greek, &cyrillic}) {
+    for (int n = 0; n < 120; ++n) {
+      std::string name;
+      const int length = 1 + static_cast<int>(random() % 16);
+      for (int i = 0; i < length; ++i) {
+        const bool letter = i + 1 == length || random() % 3 != 0;
+        const std::u32string& from = letter ? *letters : common;
+        tavrel::unicode::AppendUtf8(from[random() % from.size()], name);
+      }
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(DrawnAsShaped(Draw(name, 300, 32, 6, 8), {{name, HB_DIRECTION_LTR}}));
+    }
   }
 }
 
