@@ -51,7 +51,8 @@ constexpr std::size_t kLayoutGenerationBytes = std::size_t{128} << 10;
 // The pairs of characters whose shaping is remembered are kept in a table of
 // this many slots (a power of two), found by their hash and the slots after
 // it; once half of them are taken, the table starts afresh.
-constexpr std::size_t kPairSlots = std::size_t{1} << 13;
+constexpr int kPairSlotBits = 14;
+constexpr std::size_t kPairSlots = std::size_t{1} << kPairSlotBits;
 
 // Characters below this may be laid out without shaping their text
 // (FreeTypeTextBackend::LayOutPlain): Latin, Greek, Cyrillic and the
@@ -257,7 +258,7 @@ struct FreeTypeTextBackend final : TextBackend {
   std::vector<std::uint8_t> plainScript;  // of each character below kPlainLimit
   PlainPlan plainPlans[kPlainScripts];
   struct PairSlot {
-    std::uint64_t key = 0;  // 0: free, else 1 + (script << 42 | first << 21 | second)
+    std::uint32_t key = 0;  // 0: free, else 1 + (script << 28 | first << 14 | second)
     PairShift shift;
   };
   std::vector<PairSlot> pairs;  // kPairSlots, made at the first use
@@ -643,11 +644,11 @@ struct FreeTypeTextBackend final : TextBackend {
   // What shaping `first` and `second` side by side adds to each, beyond
   // their positions alone.
   const PairShift& PairOf(int script, const PlainChar& a, char32_t first, const PlainChar& b, char32_t second) {
-    const std::uint64_t key =
-        1 + (static_cast<std::uint64_t>(script) << 42 | static_cast<std::uint64_t>(first) << 21 | second);
+    static_assert(kPlainLimit <= (1u << 14) && kPlainScripts <= 8);
+    const std::uint32_t key = 1 + (static_cast<std::uint32_t>(script) << 28 | first << 14 | second);
     if (pairs.empty()) pairs.resize(kPairSlots);
     const auto slotOf = [&] {
-      std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 49) & (kPairSlots - 1);
+      std::size_t at = static_cast<std::size_t>((key * std::uint64_t{0x9E3779B97F4A7C15u}) >> (64 - kPairSlotBits));
       while (pairs[at].key != 0 && pairs[at].key != key) at = (at + 1) & (kPairSlots - 1);
       return at;
     };
