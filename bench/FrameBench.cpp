@@ -109,6 +109,7 @@ struct ListFigures {
   double dragging = 0;
   double draggingP95 = 0;
   double paging = 0;
+  double redrawing = 0;
   double frameWalk = 0;
   double drawWalk = 0;
   double hitTest = 0;
@@ -160,6 +161,11 @@ ListFigures MeasureList(CMyFrame& frame, const std::string& folder, const std::s
   const long long most = frame.GetScrollBar().GetMaxOffset();
   figures.paging = Median(FrameTimes(
       frame, kFrames, [&frame, most](int i) { frame.ScrollTo(static_cast<long long>(i) * 9 * 578 % (most + 1)); }));
+  // And what is left of it once the texts are laid out: the list put back and
+  // forth between two places nine screenfuls apart, so that each frame draws
+  // 34 rows again whose texts the renderer has laid out before.
+  figures.redrawing = Median(FrameTimes(
+      frame, kFrames, [&frame, most](int i) { frame.ScrollTo(static_cast<long long>(i & 1) * 9 * 578 % (most + 1)); }));
   frame.ScrollTo(static_cast<long long>(figures.entries / 2 * 17 / 51 * 51));
   // The frame walk, and the hit test of a click beside the entries (it finds
   // nothing, so the click does nothing else).
@@ -278,7 +284,8 @@ void FrameBenchmark(const std::string& fixture) {
     std::snprintf(spread, sizeof spread, " (p95 %.2f)", f.draggingP95 * 1e3);
     Emit({"  dragging the scroll bar's thumb", Ms(f.dragging) + spread, "pointer moving " + Ms(f.moving),
           "<= pointer moving", Verdict(f.dragging <= f.moving)});
-    Emit({"  34 new rows a frame, pointer still", Ms(f.paging), "", "", ""});
+    Emit(
+        {"  34 new rows a frame, pointer still", Ms(f.paging), "the same rows drawn again " + Ms(f.redrawing), "", ""});
     // The walks follow the frame, not the folder: at every size about what
     // they take at the smallest (a margin for a shared machine's noise).
     const auto walkRow = [&](const std::string& name, double seconds, double atSmallest) {

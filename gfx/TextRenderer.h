@@ -27,7 +27,10 @@ class TextBackend;
 // with FriBidi: the line's direction is that of its first strong character,
 // so "C:\" starts a left-to-right line that may hold right-to-left names;
 // either way the text starts at the x it is drawn at. It caches each text's
-// layout and each glyph; a character no installed face has, and a combining
+// layout and each glyph; a text whose glyphs the face changes only pair by
+// pair (gfx/x11/PlainGlyphs.h: most Latin, Greek and Cyrillic names) is laid
+// out from the shaping of its characters and pairs, which are cached too,
+// exactly as HarfBuzz lays it out whole. A character no installed face has, and a combining
 // mark that the character before it would compose with (a name not in its
 // composed form), are drawn there as their code points' boxes.
 // gfx/win32/TextRenderer.cpp reads the ANSI code page (UTF-8 where the

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,7 @@
 #include "gfx/Canvas.h"
 #include "gfx/TextBackend.h"
 #include "gfx/TextMarks.h"
+#include "gfx/x11/PlainGlyphs.h"
 #include "platform/ListedName.h"
 #include "unicode/DrawnText.h"
 
@@ -46,6 +48,25 @@ constexpr std::size_t kMaxCachedFaceChoices = std::size_t{1} << 16;
 // stream of ever new texts (a frame rate) keeps the cache small while the
 // texts drawn every frame stay in it.
 constexpr std::size_t kLayoutGenerationBytes = std::size_t{128} << 10;
+// The pairs of characters whose shaping is remembered are kept in a table of
+// this many slots (a power of two), found by their hash and the slots after
+// it; once half of them are taken, the table starts afresh.
+constexpr int kPairSlotBits = 14;
+constexpr std::size_t kPairSlots = std::size_t{1} << kPairSlotBits;
+
+// Characters below this may be laid out without shaping their text
+// (FreeTypeTextBackend::LayOutPlain): Latin, Greek, Cyrillic and the
+// punctuation, digits and spaces they share, up to the ellipsis of an elided
+// path and the narrow no-break space.
+constexpr char32_t kPlainLimit = 0x2030;
+// What is known of those characters is kept in blocks of this many.
+constexpr char32_t kPlainBlock = 128;
+// The scripts such a text may be in, one per text besides the common
+// characters; kNotPlain marks a character that always needs shaping.
+enum PlainScript : std::uint8_t { kCommonOnly, kLatin, kGreek, kCyrillic, kPlainScripts, kNotPlain = 0xFF };
+// HarfBuzz's script of such a text: none when it has common characters only.
+constexpr hb_script_t kPlainHbScripts[kPlainScripts] = {HB_SCRIPT_INVALID, HB_SCRIPT_LATIN, HB_SCRIPT_GREEK,
+                                                        HB_SCRIPT_CYRILLIC};
 
 // Sans-serif faces looked for by path when fontconfig gives none (no
 // configuration, or one that lists no font): where Debian's fonts-dejavu-core
@@ -215,6 +236,34 @@ struct FreeTypeTextBackend final : TextBackend {
   };
   Cache caches[2];
 
+  // What a text of plain glyphs (gfx/x11/PlainGlyphs.h) needs, for each of
+  // the scripts it may be in: the position of each character's glyph shaped
+  // alone, and what shaping it beside another adds to each glyph of the pair.
+  struct PlainChar {
+    const Glyph* glyph = nullptr;  // nullptr: not looked at yet
+    bool plain = false;
+    hb_codepoint_t index = 0;
+    hb_position_t advance = 0, xOffset = 0, yOffset = 0;
+  };
+  struct PairShift {
+    bool plain = false;
+    hb_position_t first[3], second[3];  // x advance, x offset, y offset
+  };
+  struct PlainPlan {
+    bool made = false;
+    std::unique_ptr<PlainGlyphs> glyphs;
+    // In blocks of kPlainBlock characters, made as they are met.
+    std::vector<std::unique_ptr<PlainChar[]>> chars;
+  };
+  std::vector<std::uint8_t> plainScript;  // of each character below kPlainLimit
+  PlainPlan plainPlans[kPlainScripts];
+  struct PairSlot {
+    std::uint32_t key = 0;  // 0: free, else 1 + (script << 28 | first << 14 | second)
+    PairShift shift;
+  };
+  std::vector<PairSlot> pairs;  // kPairSlots, made at the first use
+  std::size_t pairsTaken = 0;
+
   // Scratch space of the text being laid out.
   std::vector<DrawnChar> drawn;
   std::u32string chars;
@@ -222,6 +271,7 @@ struct FreeTypeTextBackend final : TextBackend {
   std::vector<FriBidiBracketType> brackets;
   std::vector<FriBidiLevel> levels;
   std::vector<Run> runs;
+  std::vector<const PlainChar*> plainChars;
 
   explicit FreeTypeTextBackend(int size) : pixelSize(size > 0 ? size : TextRenderer::kDefaultPixelSize) {}
 
@@ -477,6 +527,208 @@ struct FreeTypeTextBackend final : TextBackend {
     return layout;
   }
 
+  // The script of each character below kPlainLimit that a plain text may
+  // hold: the primary face has it, it draws by itself (no mark, format or
+  // control character, so no character composes with it either: the second
+  // character of every canonical composition is a mark or a Hangul jamo) and
+  // it is left to right or neutral (L, EN, ES, ET, CS, ON, WS), so that a
+  // line of them resolves to level 0 throughout. Made at the first use.
+  void MakePlainScripts() {
+    plainScript.assign(kPlainLimit, kNotPlain);
+    for (char32_t c = 0x20; c < kPlainLimit; ++c) {
+      switch (hb_unicode_general_category(unicode, c)) {
+        case HB_UNICODE_GENERAL_CATEGORY_CONTROL:
+        case HB_UNICODE_GENERAL_CATEGORY_FORMAT:
+        case HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED:
+        case HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE:
+        case HB_UNICODE_GENERAL_CATEGORY_SURROGATE:
+        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_LINE_SEPARATOR:
+        case HB_UNICODE_GENERAL_CATEGORY_PARAGRAPH_SEPARATOR: continue;
+        default: break;
+      }
+      switch (fribidi_get_bidi_type(c)) {
+        case FRIBIDI_TYPE_LTR:
+        case FRIBIDI_TYPE_EN:
+        case FRIBIDI_TYPE_ES:
+        case FRIBIDI_TYPE_ET:
+        case FRIBIDI_TYPE_CS:
+        case FRIBIDI_TYPE_ON:
+        case FRIBIDI_TYPE_WS: break;
+        default: continue;
+      }
+      if (FT_Get_Char_Index(faces[0], c) == 0) continue;
+      switch (hb_unicode_script(unicode, c)) {
+        case HB_SCRIPT_COMMON: plainScript[c] = kCommonOnly; break;
+        case HB_SCRIPT_LATIN: plainScript[c] = kLatin; break;
+        case HB_SCRIPT_GREEK: plainScript[c] = kGreek; break;
+        case HB_SCRIPT_CYRILLIC: plainScript[c] = kCyrillic; break;
+        default: break;
+      }
+    }
+  }
+
+  // Shapes `count` characters alone as a run of `script` is shaped in
+  // Shape(): the primary face, left to right, the script set unless the text
+  // has common characters only. Their glyphs' positions go to `out` (x
+  // advance, x offset, y offset each); false unless each character gave its
+  // own nominal glyph.
+  bool ShapeAlone(int script, const char32_t* text, int count, hb_position_t (*out)[3]) {
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text), count, 0, count);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    if (script != kCommonOnly) hb_buffer_set_script(buffer, kPlainHbScripts[script]);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(shapers[0], buffer, nullptr, 0);
+    unsigned length = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    if (length != static_cast<unsigned>(count)) return false;
+    for (int i = 0; i < count; ++i) {
+      if (infos[i].codepoint != FT_Get_Char_Index(faces[0], text[i])) return false;
+      out[i][0] = positions[i].x_advance;
+      out[i][1] = positions[i].x_offset;
+      out[i][2] = positions[i].y_offset;
+    }
+    return true;
+  }
+
+  // The plain glyphs of the primary face for texts of `script`, found at the
+  // first use with the plan HarfBuzz shapes such a text with.
+  PlainPlan& PlanOf(int script) {
+    PlainPlan& plan = plainPlans[script];
+    if (plan.made) return plan;
+    plan.made = true;
+    // As hb_buffer_guess_segment_properties() makes them for such a run.
+    const hb_segment_properties_t properties{HB_DIRECTION_LTR, kPlainHbScripts[script], hb_language_get_default(),
+                                             nullptr, nullptr};
+    hb_face_t* face = hb_font_get_face(shapers[0]);
+    unsigned coordCount = 0;
+    const int* coords = hb_font_get_var_coords_normalized(shapers[0], &coordCount);
+    hb_shape_plan_t* shapePlan =
+        hb_shape_plan_create_cached2(face, &properties, nullptr, 0, coords, coordCount, nullptr);
+    hb_set_t* candidates = hb_set_create();
+    for (char32_t c = 0; c < kPlainLimit; ++c)
+      if (plainScript[c] == kCommonOnly || plainScript[c] == script)
+        hb_set_add(candidates, FT_Get_Char_Index(faces[0], c));
+    plan.glyphs = std::make_unique<PlainGlyphs>(face, shapePlan, candidates);
+    hb_set_destroy(candidates);
+    hb_shape_plan_destroy(shapePlan);
+    return plan;
+  }
+
+  // `c` of a plain text of `script`, shaped alone the first time; nullptr
+  // when its glyph is not plain.
+  const PlainChar* PlainCharOf(int script, char32_t c) {
+    PlainPlan& plan = PlanOf(script);
+    if (plan.chars.empty()) plan.chars.resize((kPlainLimit + kPlainBlock - 1) / kPlainBlock);
+    std::unique_ptr<PlainChar[]>& block = plan.chars[c / kPlainBlock];
+    if (block == nullptr) block = std::make_unique<PlainChar[]>(kPlainBlock);
+    PlainChar& known = block[c % kPlainBlock];
+    if (known.glyph == nullptr) {
+      known.index = FT_Get_Char_Index(faces[0], c);
+      hb_position_t position[1][3];
+      known.plain = plan.glyphs->Has(known.index) && ShapeAlone(script, &c, 1, position);
+      if (known.plain) {
+        known.advance = position[0][0];
+        known.xOffset = position[0][1];
+        known.yOffset = position[0][2];
+      }
+      known.glyph = &GlyphOf(0, known.index);
+    }
+    return known.plain ? &known : nullptr;
+  }
+
+  // What shaping `first` and `second` side by side adds to each, beyond
+  // their positions alone.
+  const PairShift& PairOf(int script, const PlainChar& a, char32_t first, const PlainChar& b, char32_t second) {
+    static_assert(kPlainLimit <= (1u << 14) && kPlainScripts <= 8);
+    const std::uint32_t key = 1 + (static_cast<std::uint32_t>(script) << 28 | first << 14 | second);
+    if (pairs.empty()) pairs.resize(kPairSlots);
+    const auto slotOf = [&] {
+      std::size_t at = static_cast<std::size_t>((key * std::uint64_t{0x9E3779B97F4A7C15u}) >> (64 - kPairSlotBits));
+      while (pairs[at].key != 0 && pairs[at].key != key) at = (at + 1) & (kPairSlots - 1);
+      return at;
+    };
+    std::size_t at = slotOf();
+    if (pairs[at].key == key) return pairs[at].shift;
+    if (pairsTaken >= kPairSlots / 2) {
+      pairs.assign(kPairSlots, PairSlot());
+      pairsTaken = 0;
+      at = slotOf();
+    }
+    PairShift shift;
+    const char32_t text[2] = {first, second};
+    hb_position_t positions[2][3];
+    shift.plain = plainPlans[script].glyphs->MayFollow(a.index, b.index) && ShapeAlone(script, text, 2, positions);
+    if (shift.plain) {
+      const hb_position_t alone[2][3] = {{a.advance, a.xOffset, a.yOffset}, {b.advance, b.xOffset, b.yOffset}};
+      for (int k = 0; k < 3; ++k) {
+        shift.first[k] = positions[0][k] - alone[0][k];
+        shift.second[k] = positions[1][k] - alone[1][k];
+      }
+    }
+    ++pairsTaken;
+    pairs[at] = {key, shift};
+    return pairs[at].shift;
+  }
+
+  // `chars` laid out without shaping the text when all of it is plain
+  // (gfx/x11/PlainGlyphs.h): characters below kPlainLimit of one script
+  // besides common ones, none drawn as a mark, each with a plain glyph. Such
+  // a text is one run at level 0 of the primary face, which HarfBuzz shapes
+  // glyph for character, each glyph where it is alone plus what the pairs it
+  // is part of add: the same layout as Shape(), worked out from the shaping
+  // of each character and each pair, which are remembered. False when the
+  // text needs shaping (`layout` is then left empty).
+  bool LayOutPlain(Layout& layout) {
+    if (plainScript.empty()) MakePlainScripts();
+    int script = kCommonOnly;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const char32_t c = chars[i];
+      if (drawn[i].kind != DrawnChar::Kind::kChar || c >= kPlainLimit) return false;
+      const std::uint8_t own = plainScript[c];
+      if (own == kNotPlain || (own != kCommonOnly && script != kCommonOnly && own != script)) return false;
+      if (own != kCommonOnly) script = own;
+    }
+    plainChars.clear();
+    for (char32_t c : chars) {
+      const PlainChar* known = PlainCharOf(script, c);
+      if (known == nullptr) return false;
+      plainChars.push_back(known);
+    }
+    long long pen = 0;                     // 26.6 fixed point, as in Shape()
+    hb_position_t carried[3] = {0, 0, 0};  // what the pair with the glyph before adds
+    layout.glyphs.reserve(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const PlainChar& current = *plainChars[i];
+      hb_position_t position[3] = {current.advance + carried[0], current.xOffset + carried[1],
+                                   current.yOffset + carried[2]};
+      if (i + 1 < chars.size()) {
+        const PairShift& shift = PairOf(script, current, chars[i], *plainChars[i + 1], chars[i + 1]);
+        if (!shift.plain) {
+          layout = Layout();
+          return false;
+        }
+        for (int k = 0; k < 3; ++k) {
+          position[k] += shift.first[k];
+          carried[k] = shift.second[k];
+        }
+      }
+      const Glyph& glyph = *current.glyph;
+      const long long x = (pen + position[1] + 32) >> 6;
+      const long long y = (static_cast<long long>(position[2]) + 32) >> 6;
+      if (glyph.width > 0)
+        layout.glyphs.push_back(
+            {&glyph, static_cast<int>(std::clamp<long long>(x, INT_MIN, INT_MAX)), static_cast<int>(y)});
+      pen += position[0];
+    }
+    layout.advance = std::max<long long>((pen + 32) >> 6, 0);
+    return true;
+  }
+
   // `text` shaped and ordered, from the cache when it has been seen.
   const Layout& LayoutOf(std::string_view text, TextKind kind) {
     Cache& cache = caches[kind == TextKind::kPath ? 1 : 0];
@@ -490,13 +742,16 @@ struct FreeTypeTextBackend final : TextBackend {
       // `glyphs` and `marks`.
       if (glyphs.size() + marks.size() >= kMaxCachedGlyphs) {
         for (Cache& each : caches) each = Cache();
+        for (PlainPlan& plan : plainPlans) plan.chars.clear();
         glyphs.clear();
         marks.clear();
       }
       Decode(text, kind);
-      ResolveLevels();
-      Itemize();
-      layout = Shape();
+      if (!LayOutPlain(layout)) {
+        ResolveLevels();
+        Itemize();
+        layout = Shape();
+      }
     }
     const std::size_t bytes =
         sizeof(Layouts::value_type) + 2 * sizeof(void*) + text.size() + layout.glyphs.size() * sizeof(Placement);

@@ -8,7 +8,9 @@
 #include <hb.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/gfx/TextRendererFixture.h"
@@ -94,6 +96,16 @@ struct Segment {
   FT_Done_Face(face);
   FT_Done_FreeType(library);
   return outcome;
+}
+
+// Whether `drawn` holds, and holds only, what DrawShapedByHarfBuzz draws of
+// `segments` at (6, 8) on a canvas of its size.
+::testing::AssertionResult DrawnAsShaped(const Canvas& drawn, std::vector<Segment> segments) {
+  Canvas expected(drawn.Width(), drawn.Height());
+  if (::testing::AssertionResult made = DrawShapedByHarfBuzz(expected, 6, 8, std::move(segments)); !made) return made;
+  if (FindInk(expected).count == 0) return ::testing::AssertionFailure() << "HarfBuzz's shaping draws nothing";
+  if (!SamePixels(drawn, expected)) return ::testing::AssertionFailure() << "drawn unlike HarfBuzz's shaping";
+  return ::testing::AssertionSuccess();
 }
 
 // Characters that would draw as nothing, alike or move the rest of the line,
@@ -223,15 +235,85 @@ TEST_F(TextRendererTest, ShapesMarksAndOrdersRightToLeftText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const Canvas drawn = Draw(c.text, 200, 32, 6, 8);
-    Canvas expected(200, 32);
-    ASSERT_TRUE(DrawShapedByHarfBuzz(expected, 6, 8, c.expected));
-    ASSERT_GT(FindInk(expected).count, 0);
-    EXPECT_TRUE(SamePixels(drawn, expected));
+    EXPECT_TRUE(DrawnAsShaped(drawn, c.expected));
     EXPECT_FALSE(SamePixels(drawn, Draw(c.text, 200, 32, 7, 8)));
   }
   // Shaped once, the same every time: measured and drawn from the cache.
   EXPECT_EQ(s_renderer->MeasureText(kArabic), s_renderer->MeasureText(std::string(kArabic)));
   EXPECT_TRUE(SamePixels(Draw(kHebrew, 200, 32, 6, 8), Draw(std::string(kHebrew), 200, 32, 6, 8)));
+}
+
+// Rows of a folder share their prefix and mostly hold letters, digits and
+// punctuation that the face neither substitutes nor moves but by pairs: such
+// a text is laid out without shaping it whole, and must draw exactly as
+// HarfBuzz shapes it, kerned pairs, ligatures (ff, fi) and elided paths
+// included; and so must the texts beside them that need shaping (Arabic,
+// right to left, combining marks), drawn after them with the caches warm.
+TEST_F(TextRendererTest, TextsWithoutShapingOfTheirOwnDrawAsShaped) {
+  // Kerned pairs: the face moves these letters closer than their advances.
+  ASSERT_LT(s_renderer->MeasureText("AVAVAVAVTo"), 4 * (s_renderer->MeasureText("A") + s_renderer->MeasureText("V")) +
+                                                       s_renderer->MeasureText("T") + s_renderer->MeasureText("o"));
+  constexpr std::string_view kArabic = "\xD9\x85\xD8\xB3\xD8\xAA\xD9\x86\xD8\xAF\xD8\xA7\xD8\xAA";  // مستندات
+  constexpr std::string_view kHebrew = "\xD7\xAA\xD7\x9E\xD7\x95\xD7\xA0\xD7\x95\xD7\xAA";          // תמונות
+  const struct {
+    std::string text;
+    std::vector<Segment> expected;
+  } cases[] = {
+      {"E:\\1m\\f0500123", {{"E:\\1m\\f0500123", HB_DIRECTION_LTR}}},
+      {"C:\\AVATAR To Wave\\Yellow LTA.bmp", {{"C:\\AVATAR To Wave\\Yellow LTA.bmp", HB_DIRECTION_LTR}}},
+      {"C:\\photos\\\xE2\x80\xA6\\cat.bmp", {{"C:\\photos\\\xE2\x80\xA6\\cat.bmp", HB_DIRECTION_LTR}}},
+      {"\xE2\x80\xA6"
+       "at.bmp",
+       {{"\xE2\x80\xA6"
+         "at.bmp",
+         HB_DIRECTION_LTR}}},
+      {"C:\\office\\fifty fluffy files", {{"C:\\office\\fifty fluffy files", HB_DIRECTION_LTR}}},
+      {"2024-01-02 (3).txt", {{"2024-01-02 (3).txt", HB_DIRECTION_LTR}}},
+      {"C:\\\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xCE\xA4\xCE\xBF",  // Αθήνα Το
+       {{"C:\\\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xCE\xA4\xCE\xBF", HB_DIRECTION_LTR}}},
+      {"C:\\\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.doc",  // Привет.doc
+       {{"C:\\\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.doc", HB_DIRECTION_LTR}}},
+      {"C:\\photos\\" + std::string(kArabic) + ".bmp",
+       {{"C:\\photos\\", HB_DIRECTION_LTR}, {std::string(kArabic), HB_DIRECTION_RTL}, {".bmp", HB_DIRECTION_LTR}}},
+      {std::string(kHebrew) + " 12", {{"12", HB_DIRECTION_LTR}, {std::string(kHebrew) + " ", HB_DIRECTION_RTL}}},
+      {"C:\\photos\\Caq\xCC\x81 x\xCC\x8A", {{"C:\\photos\\Caq\xCC\x81 x\xCC\x8A", HB_DIRECTION_LTR}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_TRUE(DrawnAsShaped(Draw(c.text, 300, 32, 6, 8), c.expected));
+  }
+}
+
+// Many names of one script each, of letters, digits and punctuation drawn at
+// random (a fixed seed): every one draws as HarfBuzz shapes it whole, those
+// laid out from their pairs and those that need shaping (ligatures, the
+// dotted i) alike.
+TEST_F(TextRendererTest, RandomNamesOfEachScriptDrawAsShaped) {
+  std::u32string common;
+  for (char32_t c = U'!'; c <= U'~'; ++c)
+    if ((c < U'A' || c > U'Z') && (c < U'a' || c > U'z')) common += c;
+  common += U" \u2026\u2013\u00AB\u00BB";
+  std::u32string latin;
+  for (char32_t c = U'A'; c <= U'Z'; ++c) latin += {c, static_cast<char32_t>(c + 32)};
+  for (char32_t c = 0xC0; c <= 0xFF; ++c) latin += c;
+  std::u32string greek, cyrillic;
+  for (char32_t c = 0x391; c <= 0x3C9; ++c)
+    if (c != 0x3A2) greek += c;
+  for (char32_t c = 0x410; c <= 0x44F; ++c) cyrillic += c;
+  std::mt19937 random(7);
+  for (const std::u32string* letters : {&latin, &greek, &cyrillic}) {
+    for (int n = 0; n < 120; ++n) {
+      std::string name;
+      const int length = 1 + static_cast<int>(random() % 16);
+      for (int i = 0; i < length; ++i) {
+        const bool letter = i + 1 == length || random() % 3 != 0;
+        const std::u32string& from = letter ? *letters : common;
+        tavrel::unicode::AppendUtf8(from[random() % from.size()], name);
+      }
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(DrawnAsShaped(Draw(name, 300, 32, 6, 8), {{name, HB_DIRECTION_LTR}}));
+    }
+  }
 }
 
 // A fontconfig that lists no font: the renderer says so in one line and
