@@ -282,8 +282,10 @@ void FrameBenchmark(const std::string& fixture) {
     Emit({"  pointer over a row a frame: frame / presented", Ms(f.sweeping) + " / " + pixels,
           "whole frame 480000 pixels", "fewer", Verdict(f.sweepingPixels < 480000)});
     std::snprintf(spread, sizeof spread, " (p95 %.2f)", f.draggingP95 * 1e3);
-    Emit({"  dragging the scroll bar's thumb", Ms(f.dragging) + spread, "pointer moving " + Ms(f.moving),
-          "<= pointer moving", Verdict(f.dragging <= f.moving)});
+    // Compared with the pointer moving over the rows: the frame beside them
+    // presents the frame-rate text alone.
+    Emit({"  dragging the scroll bar's thumb", Ms(f.dragging) + spread, "pointer over a row a frame " + Ms(f.sweeping),
+          "<= pointer over the rows", Verdict(f.dragging <= f.sweeping)});
     Emit(
         {"  34 new rows a frame, pointer still", Ms(f.paging), "the same rows drawn again " + Ms(f.redrawing), "", ""});
     // The walks follow the frame, not the folder: at every size about what
