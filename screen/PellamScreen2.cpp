@@ -132,7 +132,6 @@ void CPellamScreen2::MainLoop() {
     // A wake from before the frame is answered by the frame itself; one that
     // comes while it runs is kept for the wait after it.
     m_wake.Forget();
-    m_keepTicking = false;
     if (!RunFrame()) break;
     next += kFramePeriod;
     if (!m_frameChanged && !m_keepTicking) {
@@ -153,6 +152,7 @@ void CPellamScreen2::MainLoop() {
 }
 
 bool CPellamScreen2::RunFrame() {
+  m_keepTicking = false;
   DispatchPointerEvents();
   DoFrame();
   m_graphicsManager.FollowWindowDpi();

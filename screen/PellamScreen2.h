@@ -136,6 +136,9 @@ class CPellamScreen2 : public CPellamWindow2, public CDnxQenThreadBase {
   // The next tick runs a frame even if this one changes nothing on screen.
   // Frame thread, from a hook of the frame in progress.
   void KeepTicking() { m_keepTicking = true; }
+  // Whether a hook of the frame run last asked for the next one (for
+  // inspection; frame thread).
+  bool KeepsTicking() const { return m_keepTicking; }
   // Whether the loop is waiting until it is woken (for inspection; any
   // thread).
   bool IsResting() const { return m_resting.load(); }

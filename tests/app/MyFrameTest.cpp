@@ -350,9 +350,13 @@ TEST_F(MyFrameTest, TheViewFollowsItsFolderAsAFreshListingShowsIt) {
       if (item.GetText() == text) return item.GetListedKind();
     return CFileItem::Kind::Unknown;
   };
+  // A listing of the folder again goes on in frames that may show nothing
+  // new: they ask for the next one, or a resting loop would leave it halfway.
+  bool relistRested = false;
   const auto follows = [&] {
     return WaitUntil([&] {
       m_frame->RunFrame();
+      if (m_frame->IsRelisting() && !m_frame->KeepsTicking()) relistRested = true;
       return m_frame->GetFolderWatch().GetState() == brask::CFolderWatch::State::kWatching && !m_frame->IsRelisting() &&
              Entries() == fresh();
     });
@@ -365,6 +369,7 @@ TEST_F(MyFrameTest, TheViewFollowsItsFolderAsAFreshListingShowsIt) {
   ASSERT_TRUE(m_d.MakeDir("forty/f7"));
   ASSERT_TRUE(m_d.WriteFile("forty/new"));
   ASSERT_TRUE(follows()) << "changes before the watch";
+  EXPECT_FALSE(relistRested) << "a frame of the new listing let the loop rest";
   EXPECT_EQ(kindOf("D:\\forty\\f7"), CFileItem::Kind::Folder);
 
   std::filesystem::rename(m_d / "forty/f10", m_d / "forty/zz", error);
