@@ -58,20 +58,6 @@ std::string FromUtf8(const char* utf8) {
   text.resize(static_cast<std::size_t>(size) - 1);  // without the terminator
   return text;
 }
-// The error code that says what a failed ShellExecuteA result means.
-DWORD ErrorOfShellResult(std::intptr_t result) {
-  switch (result) {
-    case 0: return ERROR_OUTOFMEMORY;  // the system is out of memory or resources
-    case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
-    case SE_ERR_ASSOCINCOMPLETE:
-    case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
-    case SE_ERR_DDETIMEOUT:
-    case SE_ERR_DDEFAIL:
-    case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
-    case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
-    default: return static_cast<DWORD>(result);  // the others are error codes already
-  }
-}
 }  // namespace
 
 const char* CMyFrame::Title() {
@@ -131,13 +117,13 @@ bool CMyFrame::OnInit() {
 
 void CMyFrame::MainLoop() {
   m_folderWatch.SetWake([this] { Wake(); });
-  TavrelSetLateShellAnswerWake([](void* screen) { static_cast<CMyFrame*>(screen)->Wake(); }, this);
+  m_opener.SetWake([this] { Wake(); });
   CPellamScreen2::MainLoop();
-  TavrelSetLateShellAnswerWake(nullptr, nullptr);
+  m_opener.SetWake(nullptr);
 }
 
 bool CMyFrame::OnFrame() {
-  TakeLateOpenAnswers();
+  TakeOpenAnswers();
   FollowFolder();
   if (!m_slicedThisFrame) ContinueFolder();
   m_slicedThisFrame = false;
@@ -286,13 +272,13 @@ void CMyFrame::ShowError(const char* entry, std::uint32_t error) {
 
 void CMyFrame::ShowMessageBand() { m_fileList.SetVisibleRows(kPathLineRows, kMessageBandTop - 1); }
 
-void CMyFrame::TakeLateOpenAnswers() {
-  INT code = 0;
-  for (DWORD length; (length = TavrelTakeLateShellAnswer(nullptr, 0, &code)) != 0;) {
-    std::string file(length + 1, '\0');
-    if (TavrelTakeLateShellAnswer(file.data(), length + 1, &code) != length) continue;
-    file.resize(length);
-    ShowError(file.c_str(), ErrorOfShellResult(code));
+void CMyFrame::TakeOpenAnswers() {
+  if (!m_opener.Take(m_openAnswers)) return;
+  for (const COpener::Answer& answer : m_openAnswers) {
+    if (answer.error == ERROR_SUCCESS)
+      ClearMessage();
+    else
+      ShowError(answer.path.c_str(), answer.error);
   }
 }
 
@@ -302,20 +288,9 @@ void CMyFrame::ClearMessage() {
 }
 
 void CMyFrame::OpenFile(const char* path) {
-  // The path goes to the default program as its one argument, no shell in
-  // between. An entry that is gone by now fails here too, as a file that
-  // cannot be found. Where the file system failed, the error code says
-  // more than the shell's few codes can.
-  SetLastError(ERROR_SUCCESS);
-  const HINSTANCE result = ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
-  const auto code = reinterpret_cast<std::intptr_t>(result);
-  if (code > 32) {
-    ClearMessage();
-    return;
-  }
-  const DWORD error = GetLastError();
-  const bool fileSystem = code == SE_ERR_FNF || code == SE_ERR_PNF || code == SE_ERR_ACCESSDENIED;
-  ShowError(path, fileSystem && error != ERROR_SUCCESS ? error : ErrorOfShellResult(code));
+  // An entry that is gone by now fails there too, as a file that cannot be
+  // found.
+  m_opener.Open(path);
 }
 
 CFileItem* CMyFrame::FindEntry(int x, int y) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/MessageLine.h"
+#include "app/Opener.h"
 #include "filelist/FileItemArray.h"
 #include "fs/File.h"
 #include "fs/FolderSearch.h"
@@ -141,6 +142,7 @@ class CMyFrame : public CPellamScreen2 {
   const CMessageLine& GetMessageText() const { return m_txtMessage; }
   // What follows the shown folder's changes (idle in the drive view).
   const brask::CFolderWatch& GetFolderWatch() const { return m_folderWatch; }
+  const COpener& GetOpener() const { return m_opener; }
   // The message line's text once the shown folder is deleted or moved away.
   static constexpr const char* kFolderGoneText = "This folder no longer exists.";
 
@@ -160,14 +162,14 @@ class CMyFrame : public CPellamScreen2 {
   // Empties the message line; the list has the whole window below the path
   // line again.
   void ClearMessage();
-  // Opens a file with the system's default program; the message line says
-  // whether it failed.
+  // Opens a file with the system's default program, on the opener's
+  // thread; a later frame's message line says whether it failed.
   void OpenFile(const char* path);
   // The message line, and the list kept above it, for a text set there.
   void ShowMessageBand();
-  // Shows the failures of opens that the system's opener reported since the
-  // last frame, the last of them on top.
-  void TakeLateOpenAnswers();
+  // Takes the opener's answers since the last frame: a failure names its
+  // file on the message line, the last of them on top; a success clears it.
+  void TakeOpenAnswers();
   // To the current folder's parent (the nearest above that is still there,
   // once the shown folder is gone), or to the drives from a drive's root.
   // The folder it comes from is brought into view, once it is listed, at
@@ -291,4 +293,6 @@ class CMyFrame : public CPellamScreen2 {
   int m_watchCountdown = 0;
   // Last, so that its worker ends first.
   brask::CFolderWatch m_folderWatch;
+  COpener m_opener;
+  std::vector<COpener::Answer> m_openAnswers;  // kept for its storage
 };

@@ -69,11 +69,12 @@ class MyFrameTest : public ::testing::Test {
     return hit != nullptr && hit->m_typeName == CFileItem::kTypeName;
   }
   std::string Message() const { return m_frame->GetMessageText().GetText(); }
-  // Runs frames until the view is built; false if it never is.
+  // Runs frames until the view is built and the opener has answered the
+  // opens asked for; false if that never comes.
   bool Built() {
     return WaitUntil([&] {
       m_frame->RunFrame();
-      return !m_frame->IsBuilding();
+      return !m_frame->IsBuilding() && m_frame->GetOpener().Waiting() == 0;
     });
   }
   // Clicks the n-th entry (1-based) of the list as it is placed now, and
@@ -281,7 +282,6 @@ TEST_F(MyFrameTest, TheOpenersLateFailureComesToTheMessageLine) {
   m_standIn.NextRecord();
   ClickEntryNamed("D:\\a file & more.txt");
   unsetenv("TAVREL_XDG_EXIT");
-  EXPECT_STREQ(m_frame->GetMessageText().GetText(), "");
   const std::string expected =
       "D:\\a file & more.txt: No application is associated with the specified file for this operation.";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

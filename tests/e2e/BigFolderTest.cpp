@@ -95,7 +95,8 @@ class BigFolderE2eTest : public ExplorerFixture {
     ASSERT_GE(m_traceFd, 0);
     ASSERT_EQ(setenv("KBT_TRACE_FD", std::to_string(m_traceFd).c_str(), 1), 0);
     {
-      const ScopedSlowFileSystem slow({.slowStatNamed = "zzz", .slowStatUs = kForeverUs, .blockedReaddirNamed = ""});
+      const ScopedSlowFileSystem slow(
+          {.slowStatNamed = "zzz", .slowStatUs = kForeverUs, .blockedReaddirNamed = "", .slowStatWhile = ""});
       ASSERT_NO_FATAL_FAILURE(Start(WorkingFolderWithPictures(m_root)));
     }
     unsetenv("KBT_TRACE_FD");

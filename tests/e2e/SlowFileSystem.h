@@ -17,6 +17,7 @@ class ScopedSlowFileSystem {
     std::string slowStatNamed;        // stat of names that start with this waits ...
     long long slowStatUs = 0;         // ... this long
     std::string blockedReaddirNamed;  // readdir of folders named so never answers
+    std::string slowStatWhile;        // instead of slowStatUs: while this file exists
   };
 
   explicit ScopedSlowFileSystem(const Settings& settings) {
@@ -27,6 +28,7 @@ class ScopedSlowFileSystem {
     Set("TAVREL_SLOW_STAT_NAMED", settings.slowStatNamed);
     Set("TAVREL_SLOW_STAT_US", std::to_string(settings.slowStatUs));
     Set("TAVREL_BLOCKED_READDIR_NAMED", settings.blockedReaddirNamed);
+    Set("TAVREL_SLOW_STAT_WHILE", settings.slowStatWhile);
   }
   ~ScopedSlowFileSystem() {
     for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {

@@ -76,7 +76,8 @@ class SlowFolderE2eTest : public ExplorerFixture {
 TEST_F(SlowFolderE2eTest, AFolderThatNeverAnswersLeavesTheWindowLive) {
   ASSERT_TRUE(m_root.MakeDir("d/stuck"));
   ASSERT_TRUE(m_root.WriteFile("d/stuck/inside.txt", "x"));
-  ASSERT_NO_FATAL_FAILURE(StartInD({.slowStatNamed = "", .slowStatUs = 0, .blockedReaddirNamed = "stuck"}));
+  ASSERT_NO_FATAL_FAILURE(
+      StartInD({.slowStatNamed = "", .slowStatUs = 0, .blockedReaddirNamed = "stuck", .slowStatWhile = ""}));
   const std::string d = m_root / "d";
   const int stuck = EntryOf(d, "stuck");
   const int threadsBefore = Threads();
@@ -119,7 +120,8 @@ TEST_F(SlowFolderE2eTest, EntriesComeInAsTheirKindsAreKnown) {
     std::snprintf(name, sizeof name, "slow%02d", i);
     ASSERT_EQ(symlink("../../target.txt", (m_root / ("d/slow/" + std::string(name))).c_str()), 0);
   }
-  ASSERT_NO_FATAL_FAILURE(StartInD({.slowStatNamed = "slow", .slowStatUs = 1000000, .blockedReaddirNamed = ""}));
+  ASSERT_NO_FATAL_FAILURE(
+      StartInD({.slowStatNamed = "slow", .slowStatUs = 1000000, .blockedReaddirNamed = "", .slowStatWhile = ""}));
   const int slow = EntryOf(m_root / "d", "slow");
   ClickEntry(slow);
   // Some of the entries, not all: the rest are still being looked at. (The
@@ -162,6 +164,26 @@ TEST_F(SlowFolderE2eTest, EntriesComeInAsTheirKindsAreKnown) {
   ClickEntry(slow);
   ASSERT_TRUE(m_x->WaitForName(m_window, "D:\\slow", 30s));
   ExpectCleanClose("slow-04-close");
+}
+
+// A file that does not answer while it is opened: the open waits on a thread
+// of its own, so the window goes on answering and ".." shows the drives;
+// once the file answers, it opens.
+TEST_F(SlowFolderE2eTest, AFileThatDoesNotAnswerLeavesTheWindowLiveWhileItOpens) {
+  ASSERT_TRUE(m_root.WriteFile("d/late.txt", "x"));
+  const std::string gate = m_root / "stat-waits";
+  ASSERT_NO_FATAL_FAILURE(
+      StartInD({.slowStatNamed = "late", .slowStatUs = 0, .blockedReaddirNamed = "", .slowStatWhile = gate}));
+  const std::string d = m_root / "d";
+  ASSERT_TRUE(m_root.WriteFile("stat-waits"));
+
+  ClickEntry(EntryOf(d, "late.txt"));
+  EXPECT_TRUE(HandledSoFar(1)) << "the frames stand still";
+  ClickEntry(1);
+  EXPECT_TRUE(WaitForView(kTitle, 2));
+  ASSERT_EQ(std::remove(gate.c_str()), 0);
+  EXPECT_EQ(OpenedArguments(), std::vector<std::string>{d + "/late.txt"});
+  ExpectCleanClose("slow-05-close");
 }
 
 }  // namespace

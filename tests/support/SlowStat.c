@@ -1,8 +1,10 @@
 /* A preloaded library (LD_PRELOAD) that makes stat slow, standing in for a
  * slow network file system: stat, lstat, fstatat and statx (and their 64-bit
  * names) of a path whose last name starts with TAVREL_SLOW_STAT_NAMED wait
- * TAVREL_SLOW_STAT_US microseconds before they do what they always do. Both
- * are read once. Without either, or for other names, nothing waits.
+ * TAVREL_SLOW_STAT_US microseconds before they do what they always do, or,
+ * with TAVREL_SLOW_STAT_WHILE naming a file, as long as that file exists
+ * (none of them waits while it does not). The settings are read once.
+ * Without them, or for other names, nothing waits.
  *
  * And one that does not answer at all: readdir (and readdir64) of a folder
  * whose last name starts with TAVREL_BLOCKED_READDIR_NAMED never returns.
@@ -26,14 +28,17 @@ struct statx;
 
 static long g_delay = -1;
 static const char* g_named = NULL;
+static const char* g_while = NULL;
 
 static void ReadSettings(void) {
   if (g_delay >= 0) return;
   const char* text = getenv("TAVREL_SLOW_STAT_US");
   const char* named = getenv("TAVREL_SLOW_STAT_NAMED");
+  const char* gate = getenv("TAVREL_SLOW_STAT_WHILE");
   long delay = text != NULL ? atol(text) : 0;
   if (delay < 0 || named == NULL || *named == '\0') delay = 0;
   g_named = named;
+  g_while = gate != NULL && *gate != '\0' && named != NULL && *named != '\0' ? gate : NULL;
   g_delay = delay;
 }
 
@@ -54,8 +59,13 @@ static void Sleep(long microseconds) {
 
 static void Wait(const char* path) {
   ReadSettings();
-  if (g_delay == 0 || path == NULL) return;
-  if (LastNameStartsWith(path, g_named)) Sleep(g_delay);
+  if (path == NULL) return;
+  if (g_while != NULL) {
+    if (!LastNameStartsWith(path, g_named)) return;
+    while (access(g_while, F_OK) == 0) Sleep(10000);
+    return;
+  }
+  if (g_delay != 0 && LastNameStartsWith(path, g_named)) Sleep(g_delay);
 }
 
 /* Blocks for good when `dir` is a folder whose readdir must not answer. */
