@@ -135,7 +135,7 @@ bool CMyFrame::OnFrame() {
   // A folder being read (its reading line, its entries) or listed again, and
   // the frames before its watch starts, go on whether or not a frame shows a
   // change.
-  if (m_search.IsOpen() || IsBuilding() || IsRelisting() || m_watchCountdown > 0) KeepTicking();
+  if (IsBuilding() || IsRelisting() || m_watchCountdown > 0) KeepTicking();
   return true;
 }
 
@@ -428,16 +428,14 @@ void CMyFrame::ApplyChanges(const std::vector<brask::CFolderWatch::Change>& chan
     std::size_t slot = FindName(change->name, from);
     from = slot;
     bool listed = slot < count && CompareNames(change->name, NameAt(slot)) == 0;
-#if defined(_WIN32)
-    // A file system whose search lists in an order of its own (one without a
-    // name index, or Wine's over another system's): the name may be anywhere.
-    for (std::size_t at = 1; !listed && at < count; ++at) {
+    // A folder whose search lists in an order of its own: the name may be
+    // anywhere.
+    for (std::size_t at = 1; !listed && !TavrelSearchListsInNameOrder() && at < count; ++at) {
       if (NameAt(at) != change->name) continue;
       listed = true;
       slot = at;
       from = 1;
     }
-#endif
     if (change->kind == Change::Kind::Removed) {
       if (listed) removed.push_back(slot);
       continue;

@@ -50,7 +50,7 @@ class CMyFrame : public CPellamScreen2 {
   // handlers; returns true.
   bool OnInit() override;
   // The screen's frame loop, woken also by the folder watch and by the
-  // opener's late answers while it rests.
+  // opener's answers while it rests.
   void MainLoop() override;
 
   // Rebuilds the list from the logical drives.

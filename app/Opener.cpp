@@ -63,11 +63,9 @@ struct COpener::Shared {
     const std::shared_ptr<Shared> shared = std::move(*static_cast<std::shared_ptr<Shared>*>(parameter));
     delete static_cast<std::shared_ptr<Shared>*>(parameter);
     TavrelSetLateShellAnswerWake(&LateCame, shared.get());
-#if defined(_WIN32)
     // Handlers of some file types are reached through COM, which a thread
     // that calls ShellExecute initialises first.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-#endif
     for (;;) {
       std::string path;
       bool asked = false;
@@ -87,9 +85,7 @@ struct COpener::Shared {
     }
     // Under the answers' own lock: no late answer calls LateCame after this.
     TavrelSetLateShellAnswerWake(nullptr, nullptr);
-#if defined(_WIN32)
     if (SUCCEEDED(com)) CoUninitialize();
-#endif
     return 0;
   }
 };

@@ -196,7 +196,6 @@ DWORD WINAPI CFolderSearch::Work(LPVOID parameter) {
       // be searched or whose path is too long to be looked at again; for a
       // link the system has looked at what it leads to.
       const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (shared.cancelled.load()) break;
       FoundEntry entry{path, attributes, folder};
       std::unique_lock<std::mutex> lock(shared.lock);
       if (shared.filling.size() >= kBatchEntries) {

@@ -33,6 +33,10 @@ inline void TavrelSetLateShellAnswerWake(void (*)(void*), void*) {}
 // for the same name, positive when `b` does (platform/win32/NameOrder.cpp:
 // upper-cased UTF-16 units, as a disk's name index orders them).
 int WINAPI TavrelCompareListedNames(LPCSTR a, DWORD aLength, LPCSTR b, DWORD bLength);
+// Whether every folder's search lists in that order: not here, since a file
+// system without a name index (or Wine's over another system's) lists in an
+// order of its own.
+inline BOOL TavrelSearchListsInNameOrder() { return FALSE; }
 
 #else  // Linux
 
@@ -503,6 +507,20 @@ void WINAPI TavrelSetLateShellAnswerWake(void (*wake)(void*), void* context);
 // positive when `b` does. Not a Windows call: what the program needs to keep
 // a listing's order as the folder changes.
 int WINAPI TavrelCompareListedNames(LPCSTR a, DWORD aLength, LPCSTR b, DWORD bLength);
+// Whether every folder's search lists in that order: always, here
+// (FindFirstFileA sorts each folder's names).
+inline BOOL TavrelSearchListsInNameOrder() { return TRUE; }
+
+// ---------------------------------------------------------------------------
+// COM. There is none here: a thread has nothing to initialise, and the
+// calls succeed.
+typedef LONG HRESULT;
+#define S_OK ((HRESULT)0)
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define COINIT_APARTMENTTHREADED 0x2
+#define COINIT_DISABLE_OLE1DDE 0x4
+inline HRESULT WINAPI CoInitializeEx(LPVOID, DWORD) { return S_OK; }
+inline void WINAPI CoUninitialize() {}
 
 // ---------------------------------------------------------------------------
 // C run-time names of the Windows CRT.

@@ -186,10 +186,7 @@ void CPellamScreen2::DrawChanges(kbt::Canvas& canvas) {
   m_recording.Clear();
   {
     const Recording recording(canvas, m_recording);
-    canvas.Clear(m_color);
-    // The controls find the frame here rather than each through ATTR_SCREEN.
-    const kbt::DrawWalkScope walk(kbt::DrawWalk{&canvas, nullptr, tov::point{}, false});
-    DoDraw();
+    DrawWhole(canvas);
   }
   m_damage.Reset(canvas.DeviceWidth(), canvas.DeviceHeight());
   if (m_graphicsManager.TakeLostFrame() || !m_drawnKnown)
@@ -207,6 +204,7 @@ void CPellamScreen2::DrawChanges(kbt::Canvas& canvas) {
 
 void CPellamScreen2::DrawWhole(kbt::Canvas& canvas) {
   canvas.Clear(m_color);
+  // The controls find the frame here rather than each through ATTR_SCREEN.
   const kbt::DrawWalkScope walk(kbt::DrawWalk{&canvas, nullptr, tov::point{}, false});
   DoDraw();
 }

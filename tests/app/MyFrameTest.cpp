@@ -198,7 +198,7 @@ TEST_F(MyFrameTest, ANewViewStartsAtTheTop) {
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(m_d.MakeDir("folders/d" + std::to_string(i)));
   ClickEntryNamed("D:\\");
   ClickEntryNamed("D:\\folders");
-  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  ASSERT_TRUE(Built());
   for (int i = 0; i < 3; ++i) m_frame->OnWheel(-1, 0);
   ASSERT_EQ(ListY(), -153);
   // Entry 20, 340 - 153 pixels down the window.
@@ -660,7 +660,7 @@ class MyFramePointerTest : public MyFrameTest {
     for (int i = 0; i < 400; ++i) ASSERT_TRUE(m_d.WriteFile("many/f" + std::to_string(1000 + i)));
     ClickEntryNamed("D:\\");
     ClickEntryNamed("D:\\many");
-    while (m_frame->IsBuilding()) m_frame->RunFrame();
+    ASSERT_TRUE(Built());
     Presenter().AdvanceClock(1000);
     m_frame->RunFrame();
   }
@@ -783,7 +783,7 @@ TEST_F(MyFramePointerTest, DeepRowsDrawTheirNameWithinTheEntry) {
   for (char& c : folder)
     if (c == '/') c = '\\';
   m_frame->ShowFolder(folder.c_str());
-  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  ASSERT_TRUE(Built());
   ASSERT_EQ(Entries().size(), 2u);
   EXPECT_EQ(Entries()[1], folder + "\\the-name.txt");
   m_frame->RunFrame();
@@ -808,7 +808,7 @@ TEST_F(MyFramePointerTest, GoingUpShowsTheFolderItCameFromLit) {
   for (int i = 0; i < 400; ++i) ASSERT_TRUE(m_d.MakeDir("tree/d" + std::to_string(1000 + i)));
   ClickEntryNamed("D:\\");
   ClickEntryNamed("D:\\tree");
-  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  ASSERT_TRUE(Built());
   m_frame->ScrollTo(17 * 300 - 170);  // entry 300 at window row 170
   const std::string folder = Entries()[299];
   m_frame->OnClick(60, 170 + 7);
@@ -824,7 +824,7 @@ TEST_F(MyFramePointerTest, GoingUpShowsTheFolderItCameFromLit) {
     }
     // A parent keeps its separator.
     ASSERT_EQ(Title(), "D:\\tree\\");
-    while (m_frame->IsBuilding()) m_frame->RunFrame();
+    ASSERT_TRUE(Built());
     m_frame->RunFrame();
     EXPECT_EQ(ListY(), -(17 * 300 - 170));
     const CFileItem& entry = *std::next(m_frame->GetFileList().GetItems().begin(), 299);
@@ -833,7 +833,7 @@ TEST_F(MyFramePointerTest, GoingUpShowsTheFolderItCameFromLit) {
   }
   // From D:\tree\ (reached by going up) to D:\, where D:\tree is lit.
   m_frame->OnBack(0, 0);
-  while (m_frame->IsBuilding()) m_frame->RunFrame();
+  ASSERT_TRUE(Built());
   EXPECT_EQ(Title(), "D:\\");
   EXPECT_EQ(ListY(), 0) << "D:\\ has five entries: nothing to scroll";
   for (const CFileItem& entry : m_frame->GetFileList().GetItems())

@@ -275,8 +275,8 @@ TEST_F(BigFolderE2eTest, DraggingTheThumbReachesTheLastOfAMillion) {
     ASSERT_TRUE(m_x->MovePointerIn(m_window, 794, y));
     std::this_thread::sleep_for(15ms);
     Image now;
-    if (y == 305 && Capture(&now)) {
-      followed = RegionDiffers(home, now, 0, 17, 430, 600);
+    if (y == 305) {
+      followed = WaitUntil([&] { return Capture(&now) && RegionDiffers(home, now, 0, 17, 430, 600); });
       Shot("big-drag-01-halfway");
     }
   }

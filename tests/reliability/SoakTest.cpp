@@ -13,13 +13,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/MyFrame.h"
 #include "fs/FolderSearch.h"
 #include "tests/support/ScopedDrives.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -30,9 +30,8 @@ using tavrel::test::TempDir;
 // ended, and with the allocator's free pages handed back: what is left is memory in use, not the stacks and arenas of
 // threads that happened to overlap on a busy machine.
 long ResidentKiB() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (brask::CFolderSearch::RunningWorkers() != 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(tavrel::test::WaitUntil([] { return brask::CFolderSearch::RunningWorkers() == 0; }))
+      << "a cancelled search never ended";
   malloc_trim(0);
   std::ifstream statm("/proc/self/statm");
   long size = 0, resident = 0;
